@@ -21,3 +21,6 @@ ensure_packages() {
   "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
     { "${run[@]}" apt-get update >/dev/null && "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 }
+
+# What pluvimport and the delivery forms of rwgen link.
+IMPORT_PACKAGES="libarchive-dev libhdf5-dev libproj-dev libisal-dev libbz2-dev zlib1g-dev"

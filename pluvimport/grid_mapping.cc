@@ -1,0 +1,1 @@
+#include "pluvimport/grid_mapping.h"

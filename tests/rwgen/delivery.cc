@@ -1,0 +1,120 @@
+#include "delivery.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace rwgen {
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+
+std::string Deflate(std::string_view bytes, int level, std::size_t zeros) {
+  z_stream z{};
+  // 16 + 15 window bits: a gzip wrapper.
+  if (deflateInit2(&z, level, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+  std::string out;
+  std::string zero_chunk(zeros > 0 ? std::min<std::size_t>(zeros, 1 << 20) : 0, '\0');
+  char chunk[1 << 16];
+  auto pump = [&](const char* data, std::size_t size, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      deflate(&z, flush);
+      out.append(chunk, sizeof chunk - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+  };
+  if (zeros > 0) {
+    for (std::size_t left = zeros; left > 0;) {
+      std::size_t n = std::min(left, zero_chunk.size());
+      pump(zero_chunk.data(), n, Z_NO_FLUSH);
+      left -= n;
+    }
+  } else {
+    pump(bytes.data(), bytes.size(), Z_NO_FLUSH);
+  }
+  pump(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// Writes `value` as an octal field of `size` bytes, NUL-terminated.
+void Octal(char* field, std::size_t size, unsigned long long value) {
+  std::snprintf(field, size, "%0*llo", static_cast<int>(size - 1), value);
+}
+
+std::string Header(const TarMember& m) {
+  char h[kBlock] = {};
+  std::string name = m.path, prefix;
+  if (name.size() > 100) {
+    std::size_t slash = name.rfind('/', 155);
+    if (slash == std::string::npos || name.size() - slash - 1 > 100) {
+      throw std::invalid_argument("tar path too long: " + name);
+    }
+    prefix = name.substr(0, slash);
+    name = name.substr(slash + 1);
+  }
+  std::memcpy(h, name.data(), name.size());
+  Octal(h + 100, 8, m.type == TarMember::Type::kDirectory ? 0755 : 0644);
+  Octal(h + 108, 8, 0);
+  Octal(h + 116, 8, 0);
+  Octal(h + 124, 12, m.type == TarMember::Type::kFile ? m.bytes.size() : 0);
+  Octal(h + 136, 12, 1466726400);  // 24 June 2016
+  const char type[] = {'0', '5', '2', '1'};
+  h[156] = type[static_cast<int>(m.type)];
+  std::memcpy(h + 157, m.link_target.data(), std::min<std::size_t>(m.link_target.size(), 100));
+  std::memcpy(h + 257, "ustar\0" "00", 8);
+  std::memcpy(h + 265, "root", 4);
+  std::memcpy(h + 297, "root", 4);
+  std::memcpy(h + 345, prefix.data(), prefix.size());
+  std::memset(h + 148, ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  std::snprintf(h + 148, 8, "%06o", sum);
+  return std::string(h, kBlock);
+}
+
+}  // namespace
+
+std::string Gzip(std::string_view bytes, int level) { return Deflate(bytes, level, 0); }
+
+std::string GzipOfZeros(std::size_t size) { return Deflate({}, 9, size); }
+
+std::string Bzip2(std::string_view bytes) {
+  unsigned int size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
+  std::string out(size, '\0');
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(bytes.data()),
+                               static_cast<unsigned int>(bytes.size()), 9, 0, 0) != BZ_OK) {
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string Tar(const std::vector<TarMember>& members) {
+  std::string out;
+  for (const TarMember& m : members) {
+    out += Header(m);
+    if (m.type == TarMember::Type::kFile) {
+      out += m.bytes;
+      out.append((kBlock - m.bytes.size() % kBlock) % kBlock, '\0');
+    }
+  }
+  out.append(2 * kBlock, '\0');
+  return out;
+}
+
+TarMember File(std::string path, std::string bytes) {
+  return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, {}};
+}
+
+}  // namespace rwgen

@@ -1,0 +1,35 @@
+// rwgen's delivery forms: products packed the way the weather service
+// delivers them (gzip, bzip2, tar archives of them, archives in archives),
+// and the damaged forms of such deliveries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rwgen {
+
+// `bytes` compressed as one gzip member (level 6, as gzip writes by default).
+std::string Gzip(std::string_view bytes, int level = 6);
+// `bytes` compressed as one bzip2 stream.
+std::string Bzip2(std::string_view bytes);
+// A gzip member that inflates to `size` zero bytes, made without holding
+// them: a decompression bomb.
+std::string GzipOfZeros(std::size_t size);
+
+// One entry of a tar archive.
+struct TarMember {
+  enum class Type { kFile, kDirectory, kSymlink, kHardlink };
+  std::string path;         // as stored, ".." and a leading "/" included
+  std::string bytes;        // kFile
+  Type type = Type::kFile;
+  std::string link_target;  // kSymlink, kHardlink
+};
+// A ustar archive of `members`, as GNU tar writes it (two zero blocks at
+// the end). Paths longer than 100 characters are split into prefix and name.
+std::string Tar(const std::vector<TarMember>& members);
+// A regular member, for brevity.
+TarMember File(std::string path, std::string bytes);
+
+}  // namespace rwgen
