@@ -28,13 +28,21 @@ int ReportFailure(Console& console, const Exception& failure) {
 
 int RunTool(Platform& platform, const StartBlock& start,
             const std::function<void(Console&)>& body) {
+  return RunToolWithStatus(platform, start, [&](Console& console) {
+    body(console);
+    return kExitNormal;
+  });
+}
+
+int RunToolWithStatus(Platform& platform, const StartBlock& start,
+                      const std::function<int(Console&)>& body) {
   Console console(platform);
   try {
     try {
       WriteStartBlock(console, platform, start);
-      body(console);
+      const int status = body(console);
       console.Flush();
-      return kExitNormal;
+      return status;
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
     } catch (const std::exception& e) {

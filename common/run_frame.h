@@ -34,5 +34,8 @@ int ReportFailure(Console& console, const Exception& failure);
 // the exit status of the process.
 int RunTool(Platform& platform, const StartBlock& start,
             const std::function<void(Console&)>& body);
+// The same for a tool whose body tells the exit status of a normal end.
+int RunToolWithStatus(Platform& platform, const StartBlock& start,
+                      const std::function<int(Console&)>& body);
 
 }  // namespace pluv

@@ -1,7 +1,171 @@
 #include "pluvimport/pluvimport.h"
 
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "common/run_frame.h"
+#include "pluvimport/importer.h"
+#include "pluvimport/odim.h"
+#include "pluvimport/product_job.h"
+#include "pluvimport/report.h"
+#include "pluvimport/target_tree.h"
+#include "pluvimport/workers.h"
+
 namespace pluv {
 
-int RunPluvimport(Platform&, const std::vector<std::string>&) { return 0; }
+namespace {
+
+const StartBlock kStartBlock{{
+    "Einlesen von RADOLAN RW Lieferungen (tar-Archive, gzip, bzip2, HDF5)",
+    "Ablage als RW binär Dateien für die Zeitraum-Routinen  (Version: 12.2026.1)",
+    " ",
+}};
+
+constexpr int kExitCallNotUnderstood = 2;
+// Each product is forced to the disk before it gets its name: while one
+// worker waits for the disk, others inflate, check and write.
+constexpr int kWorkersPerCore = 4;
+constexpr int kMaxWorkers = 16;
+
+const char* const kUsage[] = {
+    "Aufruf: pluvimport QUELLE... DATENPFAD",
+    "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
+    "",
+    "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
+    "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
+    "die Zeitraum-Routinen sie lesen: DATENPFADJJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin",
+    "Der DATENPFAD endet deshalb mit \"/\".",
+    "",
+    "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
+    "2 falscher Aufruf.",
+};
+
+// What the command line asks for.
+struct Call {
+  enum class Kind { kDialogue, kImport, kHelp, kNotUnderstood } kind = Kind::kDialogue;
+  std::vector<std::string> sources;
+  std::string DatenPfad;
+  std::string complaint;  // kNotUnderstood: why
+};
+
+Call ParseCall(const std::vector<std::string>& args) {
+  Call call;
+  if (args.empty()) return call;
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (const std::string& arg : args) {
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == "--help" || arg == "-h")) {
+      call.kind = Call::Kind::kHelp;
+      return call;
+    } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
+      call.kind = Call::Kind::kNotUnderstood;
+      call.complaint = "unbekannte Option " + arg;
+      return call;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() < 2) {
+    call.kind = Call::Kind::kNotUnderstood;
+    call.complaint = "Quelle und Daten-Pfad fehlen";
+    return call;
+  }
+  call.kind = Call::Kind::kImport;
+  call.DatenPfad = operands.back();
+  operands.pop_back();
+  call.sources = std::move(operands);
+  return call;
+}
+
+int WriteUsage(Platform& platform, const std::string& complaint) {
+  Console console(platform);
+  try {
+    if (!complaint.empty()) console.WriteLine("pluvimport: " + complaint);
+    for (const char* line : kUsage) console.WriteLine(line);
+    console.Flush();
+  } catch (const Exception&) {
+    return kExitFailure;
+  }
+  return complaint.empty() ? kExitNormal : kExitCallNotUnderstood;
+}
+
+// Asks for the sources until an empty answer, then for the data path.
+void AskSources(Console& console, Call* call) {
+  for (;;) {
+    console.WritePrompt("Quelle (Ordner, Archiv oder Datei; leer = fertig): ");
+    std::string source = console.ReadLineAnswer();
+    if (source.empty()) break;
+    call->sources.push_back(std::move(source));
+  }
+  console.WritePrompt("Daten-Pfad für RW-Dateien (d:\\rw-format\\): ");
+  // Without an answer there is no tree to lay the products into.
+  if (console.InputEnded()) throw EInOutError(kReadPastEnd);
+  call->DatenPfad = console.ReadLineAnswer();
+  console.WriteBlankLine();
+}
+
+int Import(Platform& platform, Console& console, Call& call) {
+  if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
+  if (!call.DatenPfad.empty() && !call.DatenPfad.ends_with('/')) {
+    console.WriteLine("Warnung: Der Daten-Pfad endet nicht mit \"/\": die Jahres-Ordner heißen " +
+                      call.DatenPfad + "JJJJ");
+  }
+  TargetTree tree(call.DatenPfad);
+  tree.CheckDataPath();
+  tree.RemoveLeftovers();
+
+  OdimConverter odim;
+  Tally tally;
+  Progress progress(console, platform.OutputIsTerminal());
+  const int threads =
+      std::clamp(kWorkersPerCore * static_cast<int>(std::thread::hardware_concurrency()),
+                 kWorkersPerCore, kMaxWorkers);
+  Workers workers(
+      threads, [&](Job& job) { return ProcessJob(job, tree, odim); },
+      [&](const Outcome& outcome) {
+        tally.Add(outcome);
+        const std::string line = ReportLine(outcome);
+        if (!line.empty()) {
+          progress.Clear();
+          console.WriteLine(line);
+        }
+        progress.Update(tally.ProductsDone());
+      });
+  auto write_summary = [&] {
+    progress.Clear();
+    console.WriteBlankLine();
+    for (const std::string& line : tally.SummaryLines()) console.WriteLine(line);
+  };
+  try {
+    Importer importer(workers, call.DatenPfad);
+    for (const std::string& source : call.sources) importer.ImportSource(source);
+    workers.Finish();
+    tree.Finish();
+  } catch (const Exception&) {
+    // The tree failed: what was done is counted, then the report ends the run.
+    workers.Abandon();
+    write_summary();
+    throw;
+  }
+  write_summary();
+  return tally.ExitStatus();
+}
+
+}  // namespace
+
+int RunPluvimport(Platform& platform, const std::vector<std::string>& args) {
+  Call call = ParseCall(args);
+  if (call.kind == Call::Kind::kHelp || call.kind == Call::Kind::kNotUnderstood) {
+    return WriteUsage(platform, call.complaint);
+  }
+  return RunToolWithStatus(platform, kStartBlock,
+                           [&](Console& console) { return Import(platform, console, call); });
+}
 
 }  // namespace pluv

@@ -1,0 +1,262 @@
+#include "pluvimport/importer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pluvimport/rw_check.h"
+#include "pluvimport/tar_reader.h"
+
+namespace pluv {
+
+namespace {
+
+// A source may inflate to this many times its size, and this much more,
+// across all its archives and compressions: far beyond any delivery of
+// products, far below a decompression bomb.
+constexpr std::uint64_t kMaxInflation = 1000;
+constexpr std::uint64_t kInflationAllowance = std::uint64_t{4} << 30;
+constexpr std::uint64_t kUnknownSizeBudget = std::uint64_t{64} << 30;
+
+// A member path that would lead out of a folder it were unpacked into.
+bool UnsafePath(std::string_view path) {
+  if (path.starts_with('/')) return true;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (path.substr(0, slash) == "..") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+Importer::Importer(Workers& workers, const std::string& data_path) : workers_(workers) {
+  const std::size_t slash = data_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : data_path.substr(0, slash + 1);
+  tree_prefix_ = slash == std::string::npos ? data_path : data_path.substr(slash + 1);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    tree_folder_known_ = true;
+    tree_device_ = st.st_dev;
+    tree_inode_ = st.st_ino;
+  }
+}
+
+void Importer::Report(const std::string& origin, Problem problem) {
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::kError;
+  outcome.origin = origin;
+  outcome.problem = std::move(problem);
+  workers_.Submit(ReadyJob(std::move(outcome)));
+}
+
+void Importer::PassOver(const std::string& origin) {
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::kPassedOver;
+  outcome.origin = origin;
+  workers_.Submit(ReadyJob(std::move(outcome)));
+}
+
+void Importer::ImportSource(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    Report(path, {std::string(errno == ENOENT ? kNotFound : kNotReadable), std::strerror(errno)});
+  } else if (S_ISDIR(st.st_mode)) {
+    ImportFolder(path);
+  } else {
+    ImportFile(path);
+  }
+}
+
+bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& name) const {
+  if (!tree_folder_known_ || !name.starts_with(tree_prefix_) ||
+      !AllDigits(std::string_view(name).substr(tree_prefix_.size()))) {
+    return false;
+  }
+  struct stat st;
+  return ::stat(parent_path.c_str(), &st) == 0 && st.st_dev == tree_device_ &&
+         st.st_ino == tree_inode_;
+}
+
+void Importer::ImportFolder(const std::string& path) {
+  std::vector<std::string> names;
+  {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) {
+      Report(path, {std::string(kNotReadable), std::strerror(errno)});
+      return;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string entry = Joined(path, name);
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      if (!IsTreeFolder(path, name)) ImportFolder(entry);
+      continue;
+    }
+    // Links to files are read; links to folders are not followed, so that
+    // no walk can go round in circles.
+    if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) ImportFile(entry);
+  }
+}
+
+void Importer::ImportFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Report(path, {std::string(errno == ENOENT ? kNotFound : kNotReadable), std::strerror(errno)});
+    return;
+  }
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const std::int64_t size = regular ? st.st_size : -1;
+  InflateBudget budget(regular ? kMaxInflation * static_cast<std::uint64_t>(size) + kInflationAllowance
+                               : kUnknownSizeBudget);
+  FileSource file(fd);
+  PeekSource in(file);
+  try {
+    ImportStream(in, {path, path, 0, false, size, &budget});
+  } catch (const SourceError& e) {
+    Report(e.origin().empty() ? path : e.origin(), e.problem());
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+void Importer::ImportStream(PeekSource& in, const Stream& stream) {
+  const Form form = Sniff(in.Peek(kSniffSize));
+  switch (form) {
+    case Form::kGzip:
+    case Form::kBzip2: ImportCompressed(in, form, stream); break;
+    case Form::kTar: ImportArchive(in, stream); break;
+    default: ImportContent(in, form, stream); break;
+  }
+}
+
+void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream) {
+  if (stream.depth >= kMaxDepth) {
+    Report(stream.origin, {std::string(kTooDeep), ""});
+    return;
+  }
+  Stream inner = stream;
+  inner.depth = stream.depth + 1;
+  inner.inflated = true;
+  inner.size = -1;
+  if (stream.size < 0 || static_cast<std::uint64_t>(stream.size) > kMaxProductBytes) {
+    // Large: an archive, inflated as it is read.
+    InflatingSource inflating(in, form, stream.budget);
+    PeekSource peek(inflating);
+    ImportStream(peek, inner);
+    return;
+  }
+  // Small: a compressed product goes to a worker whole, to be inflated
+  // there, while this thread reads on.
+  std::string compressed = workers_.TakeBuffer();
+  if (!ReadAll(in, kMaxProductBytes, &compressed, stream.size)) {
+    Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
+    return;
+  }
+  const Form content = Sniff(InflateHead(compressed, form, kSniffSize));
+  if (content != Form::kGzip && content != Form::kBzip2 && content != Form::kTar) {
+    Job job;
+    job.origin = stream.origin;
+    job.name = stream.name;
+    job.form = form;
+    job.bytes = std::move(compressed);
+    workers_.Submit(std::move(job));
+    return;
+  }
+  MemorySource memory(compressed);
+  InflatingSource inflating(memory, form, stream.budget);
+  PeekSource peek(inflating);
+  ImportStream(peek, inner);
+}
+
+void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
+  if (stream.depth >= kMaxDepth) {
+    Report(stream.origin, {std::string(kTooDeep), ""});
+    return;
+  }
+  TarReader reader(in);
+  TarReader::Member member;
+  while (reader.Next(&member)) {
+    const std::string origin = MemberOrigin(stream.origin, member.path);
+    switch (member.type) {
+      case TarReader::Member::Type::kDirectory: continue;
+      case TarReader::Member::Type::kLink:
+        Report(origin, {std::string(kLinkMember), "nicht gefolgt"});
+        continue;
+      case TarReader::Member::Type::kOther:
+        PassOver(origin);
+        continue;
+      case TarReader::Member::Type::kFile: break;
+    }
+    if (UnsafePath(member.path)) {
+      Report(origin, {std::string(kUnsafePath), "nicht gelesen"});
+      continue;
+    }
+    PeekSource data(reader.Data());
+    try {
+      ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated, member.size,
+                          stream.budget});
+    } catch (SourceError& e) {
+      if (e.origin().empty()) e.set_origin(origin);
+      if (reader.Broken() || e.ends_archive()) throw;
+      // The member's own data was bad; the archive reads on.
+      Report(e.origin(), e.problem());
+    }
+  }
+}
+
+void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
+  if (form == Form::kOther) {
+    if (!NamedLikeProduct(stream.name)) {
+      PassOver(stream.origin);
+    } else {
+      Report(stream.origin,
+             {std::string(kNoRwProduct), in.Peek(1).empty() ? "leer" : "unbekanntes Format"});
+    }
+    return;
+  }
+  Job job;
+  job.bytes = workers_.TakeBuffer();
+  if (!ReadAll(in, kMaxProductBytes, &job.bytes, stream.size)) {
+    SourceError error(kTooLarge, "mehr als " + std::to_string(kMaxProductBytes >> 20) + " MiB");
+    // Skipping the rest would mean inflating it.
+    if (stream.inflated) throw error.EndingArchive();
+    Report(stream.origin, error.problem());
+    return;
+  }
+  job.origin = stream.origin;
+  job.name = stream.name;
+  job.form = form;
+  workers_.Submit(std::move(job));
+}
+
+}  // namespace pluv

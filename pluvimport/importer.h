@@ -1,0 +1,57 @@
+// Reads the sources on the main thread: walks folders in name order, opens
+// files, inflates and unpacks streams as their first bytes tell, and hands
+// every product, or what may be one, to the workers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pluvimport/problem.h"
+#include "pluvimport/streams.h"
+#include "pluvimport/workers.h"
+
+namespace pluv {
+
+class Importer {
+ public:
+  // Archives in archives, and compression in compression, this deep at most.
+  static constexpr int kMaxDepth = 8;
+
+  // `data_path` as typed: the year folders of the tree are not walked as sources.
+  Importer(Workers& workers, const std::string& data_path);
+
+  // Imports the file or folder `path` as the user named it.
+  void ImportSource(const std::string& path);
+
+ private:
+  // A stream being read, and where it comes from.
+  struct Stream {
+    std::string origin;      // for report lines
+    std::string name;        // its file or member name
+    int depth = 0;           // archives and compressions around it
+    bool inflated = false;   // read through a decompression: skipping costs inflating
+    std::int64_t size = -1;  // its size in bytes, when known
+    InflateBudget* budget = nullptr;
+  };
+
+  void ImportFolder(const std::string& path);
+  void ImportFile(const std::string& path);
+  void ImportStream(PeekSource& in, const Stream& stream);
+  void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
+  void ImportArchive(PeekSource& in, const Stream& stream);
+  void ImportContent(PeekSource& in, Form form, const Stream& stream);
+  void Report(const std::string& origin, Problem problem);
+  void PassOver(const std::string& origin);
+  // True for a year folder of the tree inside the folder `parent_path`.
+  bool IsTreeFolder(const std::string& parent_path, const std::string& name) const;
+
+  Workers& workers_;
+  std::string tree_prefix_;  // what the names of the tree's year folders begin with
+  bool tree_folder_known_ = false;
+  dev_t tree_device_ = 0;
+  ino_t tree_inode_ = 0;
+};
+
+}  // namespace pluv

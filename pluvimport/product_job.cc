@@ -1,0 +1,93 @@
+#include "pluvimport/product_job.h"
+
+#include "pluvimport/rw_check.h"
+
+namespace pluv {
+
+namespace {
+
+Outcome ErrorOutcome(const Job& job, Problem problem) {
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::kError;
+  outcome.origin = job.origin;
+  outcome.problem = std::move(problem);
+  return outcome;
+}
+
+// Something that is no RW product: passed over, unless its name says it is one.
+Outcome NotAProduct(const Job& job, std::string_view detail) {
+  if (NamedLikeProduct(job.name)) return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::kPassedOver;
+  outcome.origin = job.origin;
+  return outcome;
+}
+
+}  // namespace
+
+Job ReadyJob(Outcome outcome) {
+  Job job;
+  job.origin = outcome.origin;
+  job.ready = std::move(outcome);
+  return job;
+}
+
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConverter& odim) {
+  if (job.ready) return *job.ready;
+  Outcome outcome;
+  outcome.origin = job.origin;
+  // Each worker inflates into its own buffer, used again for every product.
+  thread_local std::string content;
+  std::string_view bytes = job.bytes;
+  Form form = job.form;
+  if (form == Form::kGzip || form == Form::kBzip2) {
+    try {
+      InflateAll(job.bytes, form, kMaxProductBytes, &content);
+    } catch (const SourceError& e) {
+      return ErrorOutcome(job, e.problem());
+    }
+    bytes = content;
+    form = Sniff(bytes.substr(0, kSniffSize));
+  }
+
+  std::string converted;
+  std::string_view product;
+  switch (form) {
+    case Form::kRwProduct: {
+      RwCheck check = CheckRwProduct(bytes);
+      if (!check.whole) return ErrorOutcome(job, check.problem);
+      outcome.stamp = check.stamp;
+      product = bytes;
+      break;
+    }
+    case Form::kHdf5: {
+      OdimOutcome odim_outcome = odim.Convert(bytes);
+      if (odim_outcome.kind == OdimOutcome::Kind::kNotRw) return NotAProduct(job, "HDF5 ohne RW");
+      if (odim_outcome.kind == OdimOutcome::Kind::kDamaged) {
+        return ErrorOutcome(job, {odim_outcome.reason, odim_outcome.detail});
+      }
+      outcome.stamp = odim_outcome.stamp;
+      outcome.from_hdf5 = true;
+      outcome.clipped = odim_outcome.clipped;
+      converted = std::move(odim_outcome.product);
+      product = converted;
+      break;
+    }
+    default:
+      return NotAProduct(job, bytes.empty() ? "leer" : "unbekanntes Format");
+  }
+
+  const std::string name_stamp = NameStamp(job.name);
+  if (!name_stamp.empty() && name_stamp != outcome.stamp) {
+    return ErrorOutcome(job, {std::string(kTimeMismatch),
+                              "Name " + name_stamp + ", Produkt " + outcome.stamp});
+  }
+  switch (tree.Place(outcome.stamp, product, &outcome.path)) {
+    case TargetTree::Placement::kWritten: outcome.kind = Outcome::Kind::kWritten; break;
+    case TargetTree::Placement::kAlreadyThere: outcome.kind = Outcome::Kind::kAlreadyThere; break;
+    case TargetTree::Placement::kConflict: outcome.kind = Outcome::Kind::kConflict; break;
+  }
+  return outcome;
+}
+
+}  // namespace pluv

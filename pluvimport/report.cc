@@ -1,0 +1,131 @@
+#include "pluvimport/report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pluvimport/rw_check.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr int kCountWidth = 7;
+// Erases a terminal line from the cursor on.
+constexpr std::string_view kEraseLine = "\x1b[K";
+
+// The characters of a UTF-8 text (not its bytes), for aligning columns.
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string MemberOrigin(const std::string& archive, const std::string& member) {
+  return archive + " > " + member;
+}
+
+std::string ReportLine(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case Outcome::Kind::kError: {
+      std::string line = "Fehler: " + outcome.origin + ": " + outcome.problem.reason;
+      if (!outcome.problem.detail.empty()) line += " (" + outcome.problem.detail + ")";
+      return line;
+    }
+    case Outcome::Kind::kConflict:
+      return "Konflikt: " + outcome.origin + ": " + outcome.path +
+             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
+    default:
+      return "";
+  }
+}
+
+void Tally::Add(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case Outcome::Kind::kWritten: ++written_; break;
+    case Outcome::Kind::kAlreadyThere: ++already_there_; break;
+    case Outcome::Kind::kConflict: ++conflicts_; break;
+    case Outcome::Kind::kPassedOver: ++passed_over_; break;
+    case Outcome::Kind::kError: {
+      ++errors_;
+      auto it = std::find_if(errors_by_reason_.begin(), errors_by_reason_.end(),
+                             [&](const auto& entry) { return entry.first == outcome.problem.reason; });
+      if (it == errors_by_reason_.end()) {
+        errors_by_reason_.emplace_back(outcome.problem.reason, 1);
+      } else {
+        ++it->second;
+      }
+      break;
+    }
+  }
+  const bool placed = outcome.kind == Outcome::Kind::kWritten ||
+                      outcome.kind == Outcome::Kind::kAlreadyThere;
+  if (placed && outcome.from_hdf5) ++from_hdf5_;
+  if (placed) clipped_ += outcome.clipped;
+  if (placed) {
+    const int minute = StampMinute(outcome.stamp);
+    if (minute != 50 && minute != 45) ++other_minutes_;
+  }
+}
+
+std::size_t Tally::ProductsDone() const { return written_ + already_there_ + conflicts_ + errors_; }
+
+int Tally::ExitStatus() const { return errors_ == 0 && conflicts_ == 0 ? 0 : 1; }
+
+std::vector<std::string> Tally::SummaryLines() const {
+  std::vector<std::pair<std::string, std::size_t>> rows = {
+      {"  geschrieben:", written_},
+      {"  schon vorhanden:", already_there_},
+      {"  Konflikte (nicht überschrieben):", conflicts_},
+      {"  Fehler:", errors_},
+  };
+  for (const auto& [reason, count] : errors_by_reason_) rows.emplace_back("    " + reason + ":", count);
+  rows.insert(rows.end(), {
+                              {"  übergangen (keine RW-Produkte):", passed_over_},
+                              {"  aus HDF5 umgewandelt:", from_hdf5_},
+                              {"  Werte auf 4095 begrenzt:", clipped_},
+                              {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
+                          });
+  std::size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, Characters(row.first));
+  std::vector<std::string> lines = {"Zusammenfassung:"};
+  for (const auto& [label, count] : rows) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%*zu", kCountWidth, count);
+    lines.push_back(label + std::string(width - Characters(label), ' ') + number);
+  }
+  if (other_minutes_ > 0) {
+    lines.push_back("Die Zeitraum-Routinen lesen je Stunde nur das Produkt der Minute 50, sonst 45:");
+    lines.push_back("die Produkte anderer Minuten liegen im Baum, werden aber nicht gelesen.");
+  }
+  return lines;
+}
+
+Progress::Progress(Console& console, bool on_terminal)
+    : console_(console), on_terminal_(on_terminal), start_(std::chrono::steady_clock::now()) {}
+
+void Progress::Update(std::size_t done) {
+  if (!on_terminal_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_ < kProgressInterval) return;
+  last_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  char text[96];
+  std::snprintf(text, sizeof text, "\r  %zu Produkte, %.1f Produkte/s", done,
+                seconds > 0 ? done / seconds : 0.0);
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '.', ',');  // the German decimal comma
+  console_.Write(line + std::string(kEraseLine));
+  shown_ = true;
+}
+
+void Progress::Clear() {
+  if (!shown_) return;
+  std::string erase = "\r";
+  erase += kEraseLine;
+  console_.Write(erase);
+  shown_ = false;
+}
+
+}  // namespace pluv

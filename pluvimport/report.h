@@ -1,0 +1,68 @@
+// What pluvimport tells: a line for every product it could not lay into the
+// tree, a progress line on a terminal, and the summary at the end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/console.h"
+#include "pluvimport/problem.h"
+
+namespace pluv {
+
+// What became of one thing found in the sources.
+struct Outcome {
+  enum class Kind { kWritten, kAlreadyThere, kConflict, kError, kPassedOver };
+  Kind kind = Kind::kPassedOver;
+  std::string origin;       // the source, and the members inside it
+  std::string path;         // kWritten, kAlreadyThere, kConflict: its place in the tree
+  std::string stamp;        // YYMMDDHHmm, when known
+  Problem problem;          // kError
+  bool from_hdf5 = false;   // converted from the ODIM_H5 form
+  std::size_t clipped = 0;  // values cut to 4095 in the conversion
+};
+
+// How the members of an archive are named in a report: "archive > member".
+std::string MemberOrigin(const std::string& archive, const std::string& member);
+
+// The report line of `outcome`; "" for outcomes that need none.
+std::string ReportLine(const Outcome& outcome);
+
+// The counts of a run.
+class Tally {
+ public:
+  void Add(const Outcome& outcome);
+  // Products written or found already there, and those that failed.
+  std::size_t ProductsDone() const;
+  // 0 when everything found was written or already there, else 1.
+  int ExitStatus() const;
+  // The lines of the summary.
+  std::vector<std::string> SummaryLines() const;
+
+ private:
+  std::size_t written_ = 0, already_there_ = 0, conflicts_ = 0, errors_ = 0, passed_over_ = 0;
+  std::size_t from_hdf5_ = 0, clipped_ = 0, other_minutes_ = 0;
+  std::vector<std::pair<std::string, std::size_t>> errors_by_reason_;  // in order of first meeting
+};
+
+// One line on a terminal that tells how far the run has come, rewritten in place.
+class Progress {
+ public:
+  Progress(Console& console, bool on_terminal);
+  // Shows `done` products, at most a few times a second.
+  void Update(std::size_t done);
+  // Removes the line, so that a report line can take its place.
+  void Clear();
+
+ private:
+  Console& console_;
+  const bool on_terminal_;
+  bool shown_ = false;
+  const std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace pluv

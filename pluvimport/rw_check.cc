@@ -1,0 +1,118 @@
+#include "pluvimport/rw_check.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "common/rw_product.h"
+
+namespace pluv {
+
+namespace {
+
+// "RW" DDHHmm NNNNN MMYY: the fixed start of every RW header.
+constexpr std::size_t kHeaderStartSize = 2 + 6 + 5 + 4;
+// The grid field: "GP", then columns and rows in four characters each.
+constexpr std::string_view kGridField = "GP";
+constexpr std::string_view kGrid900 = " 900x 900";
+
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !text.empty();
+}
+
+int Number(std::string_view digits) {
+  int n = 0;
+  for (char c : digits) n = 10 * n + (c - '0');
+  return n;
+}
+
+}  // namespace
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool NamedLikeProduct(std::string_view path) { return BaseName(path).starts_with(kProductPrefix); }
+
+std::string NameStamp(std::string_view path) {
+  const std::string_view name = BaseName(path);
+  if (!name.starts_with(kProductPrefix)) return "";
+  const std::string_view stamp = name.substr(kProductPrefix.size(), 10);
+  if (stamp.size() != 10 || !AllDigits(stamp)) return "";
+  // The stamp ends where the name goes on with "-": 11 digits are no stamp.
+  const std::string_view rest = name.substr(kProductPrefix.size() + 10);
+  if (!rest.empty() && rest.front() != '-' && rest.front() != '.') return "";
+  return std::string(stamp);
+}
+
+bool ValidStamp(std::string_view stamp) {
+  if (stamp.size() != 10 || !AllDigits(stamp)) return false;
+  using namespace std::chrono;
+  const year_month_day date{year{2000 + Number(stamp.substr(0, 2))},
+                            month{static_cast<unsigned>(Number(stamp.substr(2, 2)))},
+                            day{static_cast<unsigned>(Number(stamp.substr(4, 2)))}};
+  return date.ok() && Number(stamp.substr(6, 2)) < 24 && Number(stamp.substr(8, 2)) < 60;
+}
+
+bool LooksLikeRwProduct(std::string_view bytes) {
+  return bytes.size() >= kHeaderStartSize && bytes.starts_with("RW") &&
+         AllDigits(bytes.substr(2, kHeaderStartSize - 2));
+}
+
+RwCheck CheckRwProduct(std::string_view bytes) {
+  RwCheck check;
+  if (!LooksLikeRwProduct(bytes)) {
+    check.problem = {std::string(kNoRwProduct), ""};
+    return check;
+  }
+  const void* end = std::memchr(bytes.data(), kHeaderEnd, bytes.size());
+  if (end == nullptr) {
+    check.problem = {std::string(kNoHeaderEnd), std::to_string(bytes.size()) + " Bytes"};
+    return check;
+  }
+  const std::size_t header_size = static_cast<const char*>(end) - bytes.data() + 1;
+  // The grid field stands before the site list "<...>", whose names might hold anything.
+  std::string_view header = bytes.substr(0, header_size - 1);
+  header = header.substr(0, header.find('<'));
+  const std::size_t gp = header.find(kGridField);
+  const std::string_view grid =
+      gp == std::string_view::npos ? "" : header.substr(gp + kGridField.size(), kGrid900.size());
+  if (grid != kGrid900) {
+    check.problem = {std::string(kWrongGrid),
+                     gp == std::string_view::npos ? "kein Feld GP" : "GP" + std::string(grid)};
+    return check;
+  }
+  const std::size_t whole_size = header_size + kCellBytes;
+  if (bytes.size() != whole_size) {
+    check.problem = {std::string(bytes.size() < whole_size ? kIncomplete : kTooLong),
+                     std::to_string(bytes.size()) + " statt " + std::to_string(whole_size) +
+                         " Bytes"};
+    return check;
+  }
+  // YY MM from the header's MMYY, then its DDHHmm.
+  check.stamp = std::string(bytes.substr(15, 2)) + std::string(bytes.substr(13, 2)) +
+                std::string(bytes.substr(2, 6));
+  if (!ValidStamp(check.stamp)) {
+    check.problem = {std::string(kBadTime), "Kopf " + std::string(bytes.substr(0, kHeaderStartSize))};
+    check.stamp.clear();
+    return check;
+  }
+  check.whole = true;
+  return check;
+}
+
+std::string ProductFolder(std::string_view data_path, std::string_view stamp) {
+  return std::string(data_path) + "20" + std::string(stamp.substr(0, 2)) + "/" +
+         std::string(stamp.substr(2, 2)) + "/";
+}
+
+std::string ProductFileName(std::string_view stamp) {
+  return std::string(kProductPrefix) + std::string(stamp) + "-dwd---bin";
+}
+
+int StampMinute(std::string_view stamp) { return Number(stamp.substr(8, 2)); }
+
+}  // namespace pluv

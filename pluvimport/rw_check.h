@@ -1,0 +1,53 @@
+// Binary RW products as pluvimport takes them: product names and their
+// stamps, the checks that a product is whole, and its place in the tree.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pluvimport/problem.h"
+
+namespace pluv {
+
+// What every product name begins with.
+inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";
+
+// The last component of a path ("a/b/c" gives "c").
+std::string_view BaseName(std::string_view path);
+
+// True for a name (its last component) that begins like a product name.
+bool NamedLikeProduct(std::string_view path);
+
+// The stamp YYMMDDHHmm that a name holds after kProductPrefix, or "".
+std::string NameStamp(std::string_view path);
+
+// True for a stamp YYMMDDHHmm of a real time (the year is 2000 + YY).
+bool ValidStamp(std::string_view stamp);
+
+// True when `bytes` begin like an RW header: "RW", DDHHmm, the composite's
+// number and MMYY, all digits.
+bool LooksLikeRwProduct(std::string_view bytes);
+
+// A binary product checked: its stamp, or why it may not be laid into the tree.
+struct RwCheck {
+  bool whole = false;
+  std::string stamp;  // YYMMDDHHmm of its header
+  Problem problem;    // when not whole
+};
+
+// Checks that `bytes` are one whole product the period tools can read:
+// an RW header ended by byte 3, the grid 900 x 900, exactly the header and
+// 1,620,000 bytes of cells, and a real time.
+RwCheck CheckRwProduct(std::string_view bytes);
+
+// The folder of the product with `stamp` below `data_path` (joined as typed):
+// data_path YYYY/MM/ with YYYY = 2000 + YY.
+std::string ProductFolder(std::string_view data_path, std::string_view stamp);
+
+// "raa01-rw_10000-" stamp "-dwd---bin".
+std::string ProductFileName(std::string_view stamp);
+
+// The minute of a stamp (its last two digits).
+int StampMinute(std::string_view stamp);
+
+}  // namespace pluv

@@ -1,0 +1,311 @@
+#include "pluvimport/streams.h"
+
+#include <bzlib.h>
+#include <isa-l.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "pluvimport/odim.h"
+#include "pluvimport/problem.h"
+#include "pluvimport/rw_check.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr unsigned char kGzipMagic[] = {0x1F, 0x8B, 0x08};
+constexpr std::string_view kBzip2Magic = "BZh";
+// Where the tar header keeps its checksum and its format name.
+constexpr std::size_t kTarChecksumAt = 148, kTarChecksumSize = 8;
+constexpr std::size_t kTarMagicAt = 257;
+
+// What a product inflates to, most often: a header and the cells.
+constexpr std::size_t kRwProductGuess = 1'620'200;
+
+bool IsGzip(std::string_view head) {
+  return head.size() >= sizeof kGzipMagic &&
+         std::memcmp(head.data(), kGzipMagic, sizeof kGzipMagic) == 0;
+}
+
+bool IsBzip2(std::string_view head) {
+  return head.size() >= 4 && head.starts_with(kBzip2Magic) && head[3] >= '1' && head[3] <= '9';
+}
+
+// A tar header block: "ustar" at its place, or an old header whose checksum is right.
+bool IsTar(std::string_view head) {
+  if (head.size() < kSniffSize) return false;
+  if (head.substr(kTarMagicAt, 5) == "ustar") return true;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < kSniffSize; ++i) {
+    const bool in_field = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumSize;
+    sum += in_field ? ' ' : static_cast<unsigned char>(head[i]);
+  }
+  unsigned stored = 0;
+  bool digits = false;
+  for (std::size_t i = kTarChecksumAt; i < kTarChecksumAt + kTarChecksumSize; ++i) {
+    const char c = head[i];
+    if (c >= '0' && c <= '7') {
+      stored = stored * 8 + (c - '0');
+      digits = true;
+    } else if (c != ' ' && c != '\0') {
+      return false;
+    }
+  }
+  return digits && head[0] != '\0' && stored == sum;
+}
+
+std::string SystemMessage(int error) { return std::strerror(error); }
+
+}  // namespace
+
+// One decompressor; Step() moves bytes from input to output.
+class InflatingSource::Codec {
+ public:
+  virtual ~Codec() = default;
+  // Inflates from [*in, in_end) into [*out, out_end), advancing both; true
+  // when the current member has ended. Throws SourceError for damaged data.
+  virtual bool Step(const char** in, const char* in_end, char** out, char* out_end) = 0;
+  // Starts over for the next member.
+  virtual void Restart() = 0;
+};
+
+namespace {
+
+// gzip through ISA-L, which inflates several times faster than zlib.
+class GzipCodec : public InflatingSource::Codec {
+ public:
+  GzipCodec() { Restart(); }
+  bool Step(const char** in, const char* in_end, char** out, char* out_end) override {
+    state_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(*in));
+    state_.avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(in_end - *in, 1u << 30));
+    state_.next_out = reinterpret_cast<std::uint8_t*>(*out);
+    state_.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(out_end - *out, 1u << 30));
+    const int result = isal_inflate(&state_);
+    *in = reinterpret_cast<const char*>(state_.next_in);
+    *out = reinterpret_cast<char*>(state_.next_out);
+    if (result < 0) {
+      throw SourceError(kDamagedCompression, result == ISAL_INCORRECT_CHECKSUM
+                                                 ? "gzip: Prüfsumme falsch"
+                                                 : "gzip: Daten beschädigt");
+    }
+    return state_.block_state == ISAL_BLOCK_FINISH;
+  }
+  void Restart() override {
+    isal_inflate_init(&state_);
+    state_.crc_flag = ISAL_GZIP;
+  }
+
+ private:
+  inflate_state state_;
+};
+
+class Bzip2Codec : public InflatingSource::Codec {
+ public:
+  Bzip2Codec() { Init(); }
+  ~Bzip2Codec() override { BZ2_bzDecompressEnd(&stream_); }
+  bool Step(const char** in, const char* in_end, char** out, char* out_end) override {
+    stream_.next_in = const_cast<char*>(*in);
+    stream_.avail_in = static_cast<unsigned>(std::min<std::size_t>(in_end - *in, 1u << 30));
+    stream_.next_out = *out;
+    stream_.avail_out = static_cast<unsigned>(std::min<std::size_t>(out_end - *out, 1u << 30));
+    const int result = BZ2_bzDecompress(&stream_);
+    *in = stream_.next_in;
+    *out = stream_.next_out;
+    if (result != BZ_OK && result != BZ_STREAM_END) {
+      throw SourceError(kDamagedCompression, "bzip2: Daten beschädigt");
+    }
+    return result == BZ_STREAM_END;
+  }
+  void Restart() override {
+    BZ2_bzDecompressEnd(&stream_);
+    Init();
+  }
+
+ private:
+  void Init() {
+    stream_ = bz_stream{};
+    if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) throw std::bad_alloc();
+  }
+  bz_stream stream_;
+};
+
+}  // namespace
+
+std::size_t FileSource::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw SourceError(kNotReadable, SystemMessage(errno));
+  }
+}
+
+std::size_t MemorySource::Read(char* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, bytes_.size());
+  std::memcpy(buffer, bytes_.data(), n);
+  bytes_.remove_prefix(n);
+  return n;
+}
+
+Form Sniff(std::string_view head) {
+  if (IsGzip(head)) return Form::kGzip;
+  if (IsBzip2(head)) return Form::kBzip2;
+  if (LooksLikeRwProduct(head)) return Form::kRwProduct;
+  if (LooksLikeHdf5(head)) return Form::kHdf5;
+  if (IsTar(head)) return Form::kTar;
+  return Form::kOther;
+}
+
+std::string_view PeekSource::Peek(std::size_t size) {
+  while (head_.size() < size) {
+    const std::size_t have = head_.size();
+    head_.resize(size);
+    const std::size_t got = in_.Read(head_.data() + have, size - have);
+    head_.resize(have + got);
+    if (got == 0) break;
+  }
+  return std::string_view(head_).substr(head_read_, size);
+}
+
+std::size_t PeekSource::Read(char* buffer, std::size_t size) {
+  if (head_read_ < head_.size()) {
+    const std::size_t n = std::min(size, head_.size() - head_read_);
+    std::memcpy(buffer, head_.data() + head_read_, n);
+    head_read_ += n;
+    return n;
+  }
+  return in_.Read(buffer, size);
+}
+
+void InflateBudget::Spend(std::size_t bytes) {
+  if (bytes > left_) {
+    throw SourceError(kTooLarge, "entpackt mehr als das Tausendfache seiner Größe").EndingArchive();
+  }
+  left_ -= bytes;
+}
+
+InflatingSource::InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
+                                 std::size_t input_block)
+    : in_(in), form_(form), budget_(budget), input_(std::max<std::size_t>(input_block, 16)) {
+  if (form == Form::kGzip) {
+    codec_ = std::make_unique<GzipCodec>();
+  } else {
+    codec_ = std::make_unique<Bzip2Codec>();
+  }
+}
+
+InflatingSource::~InflatingSource() = default;
+
+bool InflatingSource::FillInput() {
+  if (input_ended_) return false;
+  if (in_pos_ == in_end_) in_pos_ = in_end_ = 0;
+  const std::size_t got = in_.Read(input_.data() + in_end_, input_.size() - in_end_);
+  if (got == 0) input_ended_ = true;
+  in_end_ += got;
+  return got > 0;
+}
+
+// After the end of a member: true when another member follows; trailing
+// zero bytes (the padding of tape blocks) end the stream, anything else is damage.
+bool InflatingSource::NextMemberFollows() {
+  constexpr std::size_t kMagicSize = 4;
+  while (in_end_ - in_pos_ < kMagicSize && !input_ended_) {
+    std::memmove(input_.data(), input_.data() + in_pos_, in_end_ - in_pos_);
+    in_end_ -= in_pos_;
+    in_pos_ = 0;
+    FillInput();
+  }
+  const std::string_view rest(input_.data() + in_pos_, in_end_ - in_pos_);
+  if (rest.empty()) return false;
+  if (form_ == Form::kGzip ? IsGzip(rest) : IsBzip2(rest)) return true;
+  for (;;) {
+    const std::string_view left(input_.data() + in_pos_, in_end_ - in_pos_);
+    if (left.find_first_not_of('\0') != std::string_view::npos) {
+      throw SourceError(kDamagedCompression, form_ == Form::kGzip ? "gzip: fremde Daten nach dem Ende"
+                                                                  : "bzip2: fremde Daten nach dem Ende");
+    }
+    in_pos_ = in_end_;
+    if (!FillInput()) return false;
+  }
+}
+
+std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
+  char* out = buffer;
+  char* const out_end = buffer + size;
+  while (!finished_ && out == buffer && size > 0) {
+    if (in_pos_ == in_end_ && !FillInput()) {
+      // The input ended inside a member. The codec may still hold output.
+      const char* in = input_.data() + in_pos_;
+      const bool ended = codec_->Step(&in, in, &out, out_end);
+      if (out != buffer) break;
+      if (!ended) {
+        throw SourceError(kDamagedCompression,
+                          form_ == Form::kGzip ? "gzip: vorzeitig zu Ende" : "bzip2: vorzeitig zu Ende");
+      }
+    } else {
+      const char* in = input_.data() + in_pos_;
+      const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
+      in_pos_ = in - input_.data();
+      if (!ended) continue;
+    }
+    if (NextMemberFollows()) {
+      codec_->Restart();
+    } else {
+      finished_ = true;
+    }
+  }
+  const std::size_t produced = out - buffer;
+  if (budget_ != nullptr) budget_->Spend(produced);
+  return produced;
+}
+
+bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected) {
+  constexpr std::size_t kFirstStep = 1 << 20;
+  // One byte more than expected shows whether the stream goes on.
+  std::size_t room = expected >= 0 ? static_cast<std::size_t>(expected) + 1 : kFirstStep;
+  room = std::min(room, limit + 1);
+  out->clear();
+  out->resize(room);
+  std::size_t have = 0;
+  for (;;) {
+    const std::size_t got = in.Read(out->data() + have, room - have);
+    have += got;
+    if (got == 0) break;
+    if (have > limit) {
+      out->resize(limit);
+      return false;
+    }
+    if (have == room) {
+      room = std::min(2 * room, limit + 1);
+      out->resize(room);
+    }
+  }
+  out->resize(have);
+  return true;
+}
+
+std::string InflateHead(std::string_view compressed, Form form, std::size_t size) {
+  MemorySource memory(compressed);
+  InflatingSource inflating(memory, form, nullptr, std::min<std::size_t>(compressed.size(), 1 << 16));
+  std::string head(size, '\0');
+  std::size_t have = 0;
+  while (have < size) {
+    const std::size_t got = inflating.Read(head.data() + have, size - have);
+    if (got == 0) break;
+    have += got;
+  }
+  head.resize(have);
+  return head;
+}
+
+void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::string* out) {
+  MemorySource memory(compressed);
+  InflatingSource inflating(memory, form, nullptr, compressed.size());
+  if (!ReadAll(inflating, limit, out, static_cast<std::int64_t>(kRwProductGuess))) {
+    throw SourceError(kTooLarge, "entpackt mehr als " + std::to_string(limit) + " Bytes");
+  }
+}
+
+}  // namespace pluv

@@ -1,0 +1,116 @@
+// The bytes of sources as streams read front to back: files, what gzip and
+// bzip2 inflate, and a look at the first bytes to tell what a stream holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pluv {
+
+// A stream of bytes. Read failures and damaged data throw SourceError.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads at most `size` bytes into `buffer`; 0 only at the end.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// The bytes of an open file descriptor (not closed by the source).
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  int fd_;
+};
+
+// Bytes held in memory.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// What a stream holds, told by its first bytes.
+enum class Form { kGzip, kBzip2, kTar, kRwProduct, kHdf5, kOther };
+
+// How many first bytes Sniff() wants to see (a tar header block).
+constexpr std::size_t kSniffSize = 512;
+
+// The form of a stream that begins with `head` (kSniffSize bytes, or all
+// of a shorter stream).
+Form Sniff(std::string_view head);
+
+// A stream whose first bytes can be looked at before they are read.
+class PeekSource : public ByteSource {
+ public:
+  explicit PeekSource(ByteSource& in) : in_(in) {}
+  // The first `size` bytes, or all of a shorter stream.
+  std::string_view Peek(std::size_t size);
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  ByteSource& in_;
+  std::string head_;
+  std::size_t head_read_ = 0;
+};
+
+// The bytes that all decompression of one source may produce, so that no
+// stream, however nested, inflates without bound.
+class InflateBudget {
+ public:
+  explicit InflateBudget(std::uint64_t bytes) : left_(bytes) {}
+  // Takes `bytes` from the budget; throws SourceError when it is spent.
+  void Spend(std::size_t bytes);
+
+ private:
+  std::uint64_t left_;
+};
+
+// The bytes that gzip (kGzip) or bzip2 (kBzip2) inflate from `in`, members
+// or streams one after another; damaged or cut data throws SourceError.
+class InflatingSource : public ByteSource {
+ public:
+  class Codec;
+  // `budget` may be null; `input_block` is the size of the reads from `in`.
+  InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
+                  std::size_t input_block = 1 << 20);
+  ~InflatingSource() override;
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  bool FillInput();
+  bool NextMemberFollows();
+
+  ByteSource& in_;
+  Form form_;
+  InflateBudget* budget_;
+  std::unique_ptr<Codec> codec_;
+  std::vector<char> input_;
+  std::size_t in_pos_ = 0, in_end_ = 0;
+  bool input_ended_ = false;
+  bool finished_ = false;
+};
+
+// Reads the rest of `in` into `out`, at most `limit` bytes; false when the
+// stream holds more. `expected` is the size it probably has (-1: unknown),
+// so that `out` takes no more memory than it needs.
+bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected = -1);
+
+// The first `size` bytes that gzip or bzip2 `compressed` inflate to (fewer
+// when it holds fewer); throws SourceError for damaged data among them.
+std::string InflateHead(std::string_view compressed, Form form, std::size_t size);
+
+// Puts the bytes that gzip or bzip2 `compressed` inflate to into `out`, at
+// most `limit`; throws SourceError for damaged data and for more.
+void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::string* out);
+
+}  // namespace pluv

@@ -1,0 +1,79 @@
+#include "pluvimport/tar_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <new>
+
+#include "pluvimport/problem.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+
+}  // namespace
+
+TarReader::TarReader(ByteSource& in) : in_(in), archive_(archive_read_new()), block_(kBlockSize, '\0') {
+  if (archive_ == nullptr) throw std::bad_alloc();
+  archive_read_support_format_tar(archive_);
+  if (archive_read_open(archive_, this, nullptr, &TarReader::ReadCallback, nullptr) != ARCHIVE_OK) {
+    Fail();
+  }
+}
+
+TarReader::~TarReader() { archive_read_free(archive_); }
+
+// libarchive pulls the stream through here. A failure of the stream below
+// must not unwind through libarchive: it is kept and thrown afterwards.
+long TarReader::ReadCallback(archive* a, void* self, const void** block) {
+  auto* reader = static_cast<TarReader*>(self);
+  try {
+    const std::size_t got = reader->in_.Read(reader->block_.data(), reader->block_.size());
+    *block = reader->block_.data();
+    return static_cast<long>(got);
+  } catch (...) {
+    reader->source_failure_ = std::current_exception();
+    archive_set_error(a, EIO, "source failed");
+    return -1;
+  }
+}
+
+void TarReader::Fail() {
+  broken_ = true;
+  if (source_failure_) std::rethrow_exception(source_failure_);
+  const char* message = archive_error_string(archive_);
+  const std::string text = message != nullptr ? message : "";
+  throw SourceError(kDamagedArchive,
+                    text.find("runcated") != std::string::npos ? "vorzeitig zu Ende" : text);
+}
+
+bool TarReader::Next(Member* member) {
+  archive_entry* entry = nullptr;
+  const int result = archive_read_next_header(archive_, &entry);
+  if (result == ARCHIVE_EOF) return false;
+  if (result != ARCHIVE_OK && result != ARCHIVE_WARN) Fail();
+  const char* path = archive_entry_pathname(entry);
+  member->path = path != nullptr ? path : "";
+  member->size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  const auto type = archive_entry_filetype(entry);
+  if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+    member->type = Member::Type::kLink;
+  } else if (type == AE_IFREG) {
+    member->type = Member::Type::kFile;
+  } else if (type == AE_IFDIR) {
+    member->type = Member::Type::kDirectory;
+  } else {
+    member->type = Member::Type::kOther;
+  }
+  return true;
+}
+
+std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
+  const la_ssize_t got = archive_read_data(reader_.archive_, buffer, size);
+  if (got < 0) reader_.Fail();
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace pluv

@@ -1,0 +1,58 @@
+// The members of a tar archive, read from a stream with libarchive. Only
+// the tar format: compression is inflated by the streams below it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "pluvimport/streams.h"
+
+struct archive;
+
+namespace pluv {
+
+class TarReader {
+ public:
+  struct Member {
+    enum class Type { kFile, kDirectory, kLink, kOther };
+    std::string path;  // as stored in the archive
+    Type type = Type::kOther;
+    std::int64_t size = -1;  // -1 when the archive does not say
+  };
+
+  explicit TarReader(ByteSource& in);
+  ~TarReader();
+  TarReader(const TarReader&) = delete;
+  TarReader& operator=(const TarReader&) = delete;
+
+  // Moves to the next member; false after the last. Throws SourceError
+  // when the archive is damaged or ends too early.
+  bool Next(Member* member);
+  // The data of the current member.
+  ByteSource& Data() { return data_; }
+  // True once the archive failed: nothing after the failure can be read.
+  bool Broken() const { return broken_; }
+
+ private:
+  class MemberData : public ByteSource {
+   public:
+    explicit MemberData(TarReader& reader) : reader_(reader) {}
+    std::size_t Read(char* buffer, std::size_t size) override;
+
+   private:
+    TarReader& reader_;
+  };
+
+  static long ReadCallback(archive*, void* self, const void** block);
+  [[noreturn]] void Fail();
+
+  ByteSource& in_;
+  archive* archive_;
+  std::string block_;
+  std::exception_ptr source_failure_;  // what the stream below threw
+  bool broken_ = false;
+  MemberData data_{*this};
+};
+
+}  // namespace pluv

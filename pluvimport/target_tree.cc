@@ -1,0 +1,257 @@
+#include "pluvimport/target_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/platform-posix.h"
+#include "pluvimport/rw_check.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+constexpr std::size_t kCompareBlock = 256 * 1024;
+
+[[noreturn]] void FailWith(int err, const std::string& name) {
+  throw EInOutError(CodeOfErrno(err, /*creating=*/true), name);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes` and forces them to the disk; returns errno or 0.
+int WriteDurably(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+bool AllDigits(std::string_view text, std::size_t size) {
+  if (text.size() != size) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The names in folder `path` ("" for the working folder).
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.empty() ? "." : path.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
+  return names;
+}
+
+}  // namespace
+
+Existing CompareExisting(const std::string& path, std::string_view bytes) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return Existing::kNone;
+    FailWith(errno, path);
+  }
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) FailWith(errno, path);
+  if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != bytes.size()) {
+    return Existing::kDifferent;
+  }
+  thread_local std::vector<char> block(kCompareBlock);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::read(file.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWith(errno, path);
+    if (n == 0) return Existing::kDifferent;  // shrank while we read
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(n), bytes.size() - at);
+    if (std::memcmp(block.data(), bytes.data() + at, size) != 0) return Existing::kDifferent;
+    at += size;
+  }
+  return Existing::kSame;
+}
+
+TargetTree::TargetTree(std::string data_path, Method method)
+    : data_path_(std::move(data_path)), method_(method) {}
+
+void TargetTree::CheckDataPath() const {
+  const std::size_t slash = data_path_.rfind('/');
+  if (slash == std::string::npos) return;  // the working folder
+  struct stat st;
+  const std::string folder = data_path_.substr(0, slash + 1);
+  if (::stat(folder.c_str(), &st) != 0) FailWith(errno, data_path_);
+  if (!S_ISDIR(st.st_mode)) FailWith(ENOTDIR, data_path_);
+}
+
+void TargetTree::RemoveLeftovers() const {
+  const std::size_t slash = data_path_.rfind('/');
+  const std::string base = slash == std::string::npos ? "" : data_path_.substr(0, slash + 1);
+  const std::string prefix = data_path_.substr(base.size());
+  for (const std::string& year : FolderEntries(base)) {
+    if (!year.starts_with(prefix) || !AllDigits(std::string_view(year).substr(prefix.size()), 4)) {
+      continue;
+    }
+    for (const std::string& month : FolderEntries(base + year)) {
+      if (!AllDigits(month, 2)) continue;
+      const std::string folder = base + year + "/" + month + "/";
+      for (const std::string& name : FolderEntries(folder)) {
+        if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
+        // A run that is still writing holds its lock; a stopped run's lock is gone.
+        Descriptor file(::open((folder + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+          ::unlink((folder + name).c_str());
+        }
+      }
+    }
+  }
+}
+
+void TargetTree::MakeFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folders_.count(folder) != 0) return;
+  // folder is data_path YYYY/MM/: make the year, then the month.
+  const std::string year = folder.substr(0, folder.size() - 4);
+  for (const std::string& path : {year, folder}) {
+    if (::mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) FailWith(errno, path);
+  }
+  folders_.insert(folder);
+}
+
+TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,
+                                        std::string* path) {
+  const std::string folder = ProductFolder(data_path_, stamp);
+  *path = folder + ProductFileName(stamp);
+  CheckFileName(*path);
+  MakeFolder(folder);
+  for (;;) {
+    switch (CompareExisting(*path, bytes)) {
+      case Existing::kSame: return Placement::kAlreadyThere;
+      case Existing::kDifferent: return Placement::kConflict;
+      case Existing::kNone: break;
+    }
+    // Another job may take the name first; then compare again.
+    if (WriteNew(folder, *path, bytes)) return Placement::kWritten;
+  }
+}
+
+bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
+                          std::string_view bytes) {
+  Method method;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method = method_;
+  }
+  return method == Method::kUnnamedFile ? WriteUnnamed(folder, path, bytes)
+                                        : WriteNamed(folder, path, bytes);
+}
+
+// The file has no name until it is whole: a stop at any moment leaves
+// nothing behind, and linking never replaces a name.
+bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path,
+                              std::string_view bytes) {
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
+  if (file.get() < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailWith(errno, path);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      method_ = Method::kTemporaryName;
+    }
+    return WriteNamed(folder, path, bytes);
+  }
+  if (const int err = WriteDurably(file.get(), bytes)) FailWith(err, path);
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) return false;
+  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      method_ = Method::kTemporaryName;
+    }
+    return WriteNamed(folder, path, bytes);
+  }
+  FailWith(err, path);
+}
+
+// The file is written under a temporary name, locked while this run
+// writes it, and renamed into place when whole; the name is never replaced.
+bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
+                            std::string_view bytes) {
+  unsigned long count;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count = ++temporary_count_;
+  }
+  const std::string temporary = folder + std::string(kTemporaryPrefix) + std::string(BaseName(path)) +
+                                "-" + std::to_string(::getpid()) + "-" + std::to_string(count) +
+                                std::string(kTemporarySuffix);
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+  if (file.get() < 0) FailWith(errno, temporary);
+  auto fail = [&](int err) {
+    ::unlink(temporary.c_str());
+    FailWith(err, path);
+  };
+  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+  if (const int err = WriteDurably(file.get(), bytes)) fail(err);
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // No exchange without replacing here: a hard link never replaces either.
+    err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (err == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    if (err == EPERM || err == ENOTSUP) {
+      // Nor links: within this run, the lock keeps the check and the rename together.
+      std::lock_guard<std::mutex> lock(mutex_);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0) err = EEXIST;
+      else if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+      else err = errno;
+    }
+  }
+  ::unlink(temporary.c_str());
+  if (err == EEXIST) return false;
+  FailWith(err, path);
+}
+
+void TargetTree::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& folder : folders_) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailWith(errno, folder);
+  }
+}
+
+}  // namespace pluv

@@ -1,0 +1,61 @@
+// The tree of products below the data path, as the period tools read it:
+// <data path>YYYY/MM/raa01-rw_10000-YYMMDDHHmm-dwd---bin. Products appear
+// there whole or not at all, and a product already there is never replaced.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace pluv {
+
+class TargetTree {
+ public:
+  enum class Placement {
+    kWritten,       // laid into the tree
+    kAlreadyThere,  // the same bytes were there
+    kConflict,      // other bytes (or something else) hold the name: left alone
+  };
+  // How a product gets its name: an unnamed file linked into place, or a
+  // temporary name renamed into place (for file systems without the first).
+  enum class Method { kUnnamedFile, kTemporaryName };
+
+  explicit TargetTree(std::string data_path, Method method = Method::kUnnamedFile);
+
+  // Fails with EInOutError when the folder the data path names does not
+  // exist or is no folder.
+  void CheckDataPath() const;
+  // Removes the temporary files that stopped runs left in the month folders.
+  void RemoveLeftovers() const;
+  // Lays the whole product `bytes` with `stamp` into the tree; `path` gets
+  // its full name. Safe from several threads. Fails with EInOutError when
+  // the tree cannot be written (nothing partial is left then).
+  Placement Place(std::string_view stamp, std::string_view bytes, std::string* path);
+  // Makes the names of the products written so far durable.
+  void Finish();
+
+  // Names of temporary files begin with this; the period tools never look them up.
+  static constexpr std::string_view kTemporaryPrefix = ".pluvimport-";
+  static constexpr std::string_view kTemporarySuffix = ".part";
+
+ private:
+  void MakeFolder(const std::string& folder);
+  // Writes a new file holding `bytes` and gives it the name `path`; false
+  // when a file of that name appeared first.
+  bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes);
+  bool WriteUnnamed(const std::string& folder, const std::string& path, std::string_view bytes);
+  bool WriteNamed(const std::string& folder, const std::string& path, std::string_view bytes);
+
+  const std::string data_path_;
+  std::mutex mutex_;  // guards what follows
+  Method method_;
+  std::set<std::string> folders_;  // made or checked in this run
+  unsigned long temporary_count_ = 0;
+};
+
+// What is at `path` compared with `bytes`.
+enum class Existing { kNone, kSame, kDifferent };
+Existing CompareExisting(const std::string& path, std::string_view bytes);
+
+}  // namespace pluv

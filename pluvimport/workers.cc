@@ -1,0 +1,129 @@
+#include "pluvimport/workers.h"
+
+namespace pluv {
+
+Workers::Workers(int threads, Handler handler, Sink sink)
+    : handler_(std::move(handler)), sink_(std::move(sink)) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+Workers::~Workers() { Stop(); }
+
+void Workers::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  work_ready_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void Workers::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    Queued queued = std::move(queue_.front());
+    queue_.pop_front();
+    const std::size_t size = queued.job.bytes.size();
+    lock.unlock();
+    Outcome outcome;
+    std::exception_ptr failure;
+    try {
+      outcome = handler_(queued.job);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::string buffer = std::move(queued.job.bytes);
+    queued.job = Job();
+    lock.lock();
+    if (spare_buffers_.size() < kMaxSpareBuffers && buffer.capacity() <= kMaxSpareBufferSize) {
+      spare_buffers_.push_back(std::move(buffer));
+    }
+    bytes_in_flight_ -= size;
+    --jobs_in_flight_;
+    if (failure) {
+      if (!failure_) failure_ = failure;
+      stopping_ = true;
+      work_ready_.notify_all();
+    } else {
+      done_.emplace(queued.sequence, std::move(outcome));
+    }
+    outcome_ready_.notify_all();
+  }
+}
+
+void Workers::Deliver(std::unique_lock<std::mutex>& lock) {
+  while (!done_.empty() && done_.begin()->first == next_delivery_) {
+    Outcome outcome = std::move(done_.begin()->second);
+    done_.erase(done_.begin());
+    ++next_delivery_;
+    lock.unlock();
+    sink_(outcome);
+    lock.lock();
+  }
+}
+
+void Workers::RethrowFailure(std::unique_lock<std::mutex>& lock) {
+  if (!failure_) return;
+  std::exception_ptr failure = failure_;
+  lock.unlock();
+  std::rethrow_exception(failure);
+}
+
+std::string Workers::TakeBuffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_buffers_.empty()) return {};
+  std::string buffer = std::move(spare_buffers_.back());
+  spare_buffers_.pop_back();
+  return buffer;
+}
+
+void Workers::Submit(Job job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t sequence = next_sequence_++;
+  if (job.ready) {
+    done_.emplace(sequence, std::move(*job.ready));
+    Deliver(lock);
+    RethrowFailure(lock);
+    return;
+  }
+  const std::size_t size = job.bytes.size();
+  for (;;) {
+    Deliver(lock);
+    RethrowFailure(lock);
+    if (jobs_in_flight_ == 0 || bytes_in_flight_ + size <= kMaxBytesInFlight) break;
+    outcome_ready_.wait(lock);
+  }
+  bytes_in_flight_ += size;
+  ++jobs_in_flight_;
+  queue_.push_back({sequence, std::move(job)});
+  lock.unlock();
+  work_ready_.notify_one();
+}
+
+void Workers::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Deliver(lock);
+    RethrowFailure(lock);
+    if (next_delivery_ == next_sequence_) return;
+    outcome_ready_.wait(lock);
+  }
+}
+
+void Workers::Abandon() {
+  Stop();
+  std::unique_lock<std::mutex> lock(mutex_);
+  // What was finished goes into the counts, even behind a gap.
+  while (!done_.empty()) {
+    next_delivery_ = done_.begin()->first;
+    Deliver(lock);
+  }
+}
+
+}  // namespace pluv
+
