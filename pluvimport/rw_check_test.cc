@@ -1,0 +1,84 @@
+#include "pluvimport/rw_check.h"
+
+#include <gtest/gtest.h>
+
+#include "rwgen.h"
+
+namespace pluv {
+namespace {
+
+const std::string kWhole = rwgen::Product(rwgen::Header("1606011250"), rwgen::Ramp);
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+struct ProductCase {
+  const char* name;
+  std::string bytes;
+  std::string_view reason;  // "" for a whole product
+};
+
+void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckRw : public testing::TestWithParam<ProductCase> {};
+
+TEST_P(CheckRw, TellsWholeProductsFromDamagedOnes) {
+  const ProductCase& c = GetParam();
+  const RwCheck check = CheckRwProduct(c.bytes);
+  EXPECT_EQ(check.whole, c.reason.empty());
+  EXPECT_EQ(check.problem.reason, c.reason);
+  if (c.reason.empty()) EXPECT_EQ(check.stamp, "1606011250");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckRw,
+    testing::Values(
+        ProductCase{"whole", kWhole, ""},
+        ProductCase{"other_product", "SF" + kWhole.substr(2), kNoRwProduct},
+        ProductCase{"empty", "", kNoRwProduct},
+        ProductCase{"letters_in_the_time", Replaced(kWhole, "RW011250", "RW01x250"), kNoRwProduct},
+        ProductCase{"no_byte_3", rwgen::WithoutHeaderEnd(4000), kNoHeaderEnd},
+        ProductCase{"reprocessed_grid", Replaced(kWhole, "GP 900x 900", "GP1100x 900"), kWrongGrid},
+        ProductCase{"no_grid_field", Replaced(kWhole, "GP 900x 900", "XX 900x 900"), kWrongGrid},
+        ProductCase{"one_byte_short", kWhole.substr(0, kWhole.size() - 1), kIncomplete},
+        ProductCase{"header_only", kWhole.substr(0, 134), kIncomplete},
+        ProductCase{"one_byte_long", kWhole + "x", kTooLong},
+        ProductCase{"month_13", rwgen::Product(rwgen::Header("1613011250"), rwgen::Zero), kBadTime},
+        ProductCase{"hour_24", rwgen::Product(rwgen::Header("1606012450"), rwgen::Zero), kBadTime},
+        ProductCase{"no_29_february_2015", rwgen::Product(rwgen::Header("1502290050"), rwgen::Zero),
+                    kBadTime}),
+    [](const testing::TestParamInfo<ProductCase>& info) { return std::string(info.param.name); });
+
+TEST(CheckRw, DetailSaysHowFarOff) {
+  EXPECT_EQ(CheckRwProduct(kWhole.substr(0, 1'000'000)).problem.detail, "1000000 statt 1620134 Bytes");
+  EXPECT_EQ(CheckRwProduct(Replaced(kWhole, "GP 900x 900", "GP1100x 900")).problem.detail,
+            "GP1100x 900");
+}
+
+TEST(ProductNames, StampsOfNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"raa01-rw_10000-1606011250-dwd---bin", "1606011250"},
+      {"RW201606/raa01-rw_10000-1606011250-dwd---bin.gz", "1606011250"},
+      {"raa01-rw_10000-2509220540-dwd---bin.hdf5", "2509220540"},
+      {"raa01-rw_10000-latest-dwd---bin.hdf5", ""},
+      {"raa01-rw_10000-16060112501-dwd---bin", ""},
+      {"raa01-rw_10000-160601", ""},
+      {"raa01-rw_10000-1606011250", "1606011250"},
+      {"RW-201606.tar", ""},
+  };
+  for (const auto& [name, stamp] : cases) EXPECT_EQ(NameStamp(name), stamp) << name;
+  EXPECT_TRUE(NamedLikeProduct("in/raa01-rw_10000-latest-dwd---bin.hdf5"));
+  EXPECT_FALSE(NamedLikeProduct("raa01-rw_10000-x/readme.txt"));
+}
+
+TEST(ProductNames, PlaceInTheTree) {
+  EXPECT_EQ(ProductFolder("/archive/rw/", "0912312345"), "/archive/rw/2009/12/");
+  EXPECT_EQ(ProductFolder("rw", "2509220540"), "rw2025/09/");  // joined as typed
+  EXPECT_EQ(ProductFileName("2509220540"), "raa01-rw_10000-2509220540-dwd---bin");
+  EXPECT_EQ(StampMinute("2509220540"), 40);
+}
+
+}  // namespace
+}  // namespace pluv

@@ -1,0 +1,131 @@
+#include "pluvimport/target_tree.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "common/failure.h"
+#include "rwgen.h"
+#include "test_platform.h"
+
+namespace pluv {
+namespace {
+
+namespace fs = std::filesystem;
+using Placement = TargetTree::Placement;
+
+const std::string kStamp = "1606011250";
+const std::string kProduct = rwgen::Product(rwgen::Header(kStamp), rwgen::Ramp);
+const std::string kOther = rwgen::Product(rwgen::Header(kStamp), rwgen::Zero);
+
+// The names in a folder, temporary ones included.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Tree : public testing::TestWithParam<TargetTree::Method> {
+ protected:
+  TempDir dir_;
+  std::string data_ = dir_ / "rw/";
+  std::string month_ = data_ + "2016/06/";
+  std::string product_ = month_ + "raa01-rw_10000-1606011250-dwd---bin";
+};
+
+TEST_P(Tree, WritesOnceAndNeverReplaces) {
+  fs::create_directory(data_);
+  TargetTree tree(data_, GetParam());
+  tree.CheckDataPath();
+  std::string path;
+  EXPECT_EQ(tree.Place(kStamp, kProduct, &path), Placement::kWritten);
+  EXPECT_EQ(path, product_);
+  EXPECT_EQ(ReadWholeFile(path), kProduct);
+  EXPECT_EQ(tree.Place(kStamp, kProduct, &path), Placement::kAlreadyThere);
+  EXPECT_EQ(tree.Place(kStamp, kOther, &path), Placement::kConflict);
+  EXPECT_EQ(ReadWholeFile(path), kProduct);
+  tree.Finish();
+  // Nothing but the product is left in its folder.
+  EXPECT_EQ(Names(month_), std::vector<std::string>{"raa01-rw_10000-1606011250-dwd---bin"});
+}
+
+TEST_P(Tree, OneWinsWhenManyPlaceTheSameName) {
+  fs::create_directory(data_);
+  for (const std::string* second : {&kProduct, &kOther}) {
+    fs::remove_all(data_ + "2016");
+    TargetTree tree(data_, GetParam());
+    std::atomic<int> written = 0, there = 0, conflicts = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&, i] {
+        std::string path;
+        switch (tree.Place(kStamp, i % 2 == 0 ? kProduct : *second, &path)) {
+          case Placement::kWritten: ++written; break;
+          case Placement::kAlreadyThere: ++there; break;
+          case Placement::kConflict: ++conflicts; break;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(written + there + conflicts, 8);
+    EXPECT_EQ(conflicts, second == &kProduct ? 0 : 4);
+    const std::string kept = ReadWholeFile(product_);
+    EXPECT_TRUE(kept == kProduct || kept == kOther);
+    EXPECT_EQ(Names(month_).size(), 1u);
+  }
+}
+
+TEST_P(Tree, FailuresOfTheTreeAreReported) {
+  // The data path's folder does not exist.
+  TargetTree missing(dir_ / "none/", GetParam());
+  try {
+    missing.CheckDataPath();
+    ADD_FAILURE();
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.code(), kPathNotFound);
+    EXPECT_EQ(e.message(), "Ungültiger Dateiname - " + dir_ / "none/");
+  }
+  // A file holds the place of the year folder.
+  fs::create_directory(data_);
+  rwgen::WriteFile(data_ + "2016", "not a folder");
+  TargetTree tree(data_, GetParam());
+  std::string path;
+  EXPECT_THROW(tree.Place(kStamp, kProduct, &path), EInOutError);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, Tree,
+                         testing::Values(TargetTree::Method::kUnnamedFile,
+                                         TargetTree::Method::kTemporaryName),
+                         [](const auto& info) {
+                           return info.param == TargetTree::Method::kUnnamedFile ? "unnamed"
+                                                                                 : "temporary_name";
+                         });
+
+TEST(Tree, LeftoversOfStoppedRunsGoButNotThoseOfRunningOnes) {
+  TempDir dir;
+  const std::string month = dir / "rw2016/06/";  // a data path without its final "/"
+  fs::create_directories(month);
+  const std::string stopped = month + ".pluvimport-raa01-rw_10000-1606011250-dwd---bin-99-1.part";
+  const std::string running = month + ".pluvimport-raa01-rw_10000-1606011350-dwd---bin-98-1.part";
+  const std::string other = month + ".keep.part";
+  for (const std::string& name : {stopped, running, other}) rwgen::WriteFile(name, "partial");
+  const int lock = ::open(running.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  TargetTree(dir / "rw").RemoveLeftovers();
+  ::close(lock);
+  EXPECT_FALSE(fs::exists(stopped));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+}  // namespace
+}  // namespace pluv
