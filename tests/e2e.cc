@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,11 +104,23 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
       case Output::kBrokenPipe: ::dup2(pipe_fds[1], 1); break;
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (options.file_size_limit >= 0) {
+      // A write beyond the limit fails with EFBIG instead of ending the process.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : options.args) args.push_back(const_cast<char*>(arg.c_str()));
     if (options.unprivileged && ::geteuid() == 0) {
-      char* argv[] = {const_cast<char*>(kSetpriv), const_cast<char*>("--reuid=65534"),
-                      const_cast<char*>("--regid=65534"), const_cast<char*>("--clear-groups"),
-                      const_cast<char*>(path.c_str()), nullptr};
-      ::execve(kSetpriv, argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>(kSetpriv), const_cast<char*>("--reuid=65534"),
+                                 const_cast<char*>("--regid=65534"),
+                                 const_cast<char*>("--clear-groups"),
+                                 const_cast<char*>(path.c_str())};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.push_back(nullptr);
+      ::execve(kSetpriv, argv.data(), envp.data());
       ::_exit(127);
     }
     if (TargetIsWindows()) {
@@ -116,8 +129,10 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
       ::execve(wine.c_str(), argv, envp.data());
       ::_exit(127);
     }
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execve(path.c_str(), argv, envp.data());
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
@@ -144,6 +159,28 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
   std::fclose(out);
   std::fclose(err);
   return run;
+}
+
+int StartProgram(const std::string& program, const std::string& dir,
+                 const std::vector<std::string>& args) {
+  const std::string path = ProgramPath(program);
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 std::string AfterBanner(const std::string& output) {

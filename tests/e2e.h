@@ -29,12 +29,19 @@ struct RunOptions {
   Output output = Output::kFile;
   bool no_input = false;      // descriptor 0 not open
   bool unprivileged = false;  // as the user nobody (through setpriv when root)
+  std::vector<std::string> args;  // the command-line arguments
+  long file_size_limit = -1;      // bytes a file may grow to (RLIMIT_FSIZE), -1 none
 };
 
-// Runs `program` (pluvconv, pluvaccum, pluvcount, pluvscan) in `dir` with
+// Runs `program` (pluvconv, pluvaccum, pluvcount, pluvscan, pluvimport) in `dir` with
 // `input` as standard input, under LC_ALL=C.UTF-8 and TZ=UTC.
 RunResult RunProgram(const std::string& program, const std::string& dir, const std::string& input,
                      const RunOptions& options = {});
+
+// Starts `program` in `dir` with `args`, standard input and output on
+// /dev/null, and returns at once with its process id.
+int StartProgram(const std::string& program, const std::string& dir,
+                 const std::vector<std::string>& args);
 
 // Why runs as an unprivileged user are not possible here ("" if they are).
 std::string WhyNotUnprivileged();

@@ -1,0 +1,381 @@
+// pluvimport end to end: the weather service's delivery forms laid into the
+// tree, read back by pluvaccum; a second import, conflicts, damaged and
+// hostile deliveries, a failing tree, a killed import, the dialogue.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "delivery.h"
+#include "period_tools.h"
+
+namespace pluv {
+namespace {
+
+namespace fs = std::filesystem;
+using rwgen::TarMember;
+
+const std::string kTitle = Lines({
+    "Einlesen von RADOLAN RW Lieferungen (tar-Archive, gzip, bzip2, HDF5)",
+    "Ablage als RW binär Dateien für die Zeitraum-Routinen  (Version: 12.2026.1)",
+    " ",
+});
+
+// The product of hour `hour` (and `minute`) of 1 June 2016, cells different in every hour.
+std::string Hour(int hour, int minute = 50) {
+  return rwgen::Product(rwgen::Header(rwgen::Stamp(2016, 6, 1, hour, minute)), [hour](int x, int y) {
+    return static_cast<std::uint16_t>((x * 3 + y + hour * 101) % 300);
+  });
+}
+std::string Name(int hour, int minute = 50) { return rwgen::ProductName(2016, 6, 1, hour, minute); }
+
+// Every file below `root`, by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// A line of the summary: the label, filled up to `width` characters, and
+// the count in seven.
+std::size_t Characters(const std::string& text) {
+  std::size_t characters = 0;
+  for (char c : text) characters += (c & 0xC0) != 0x80;
+  return characters;
+}
+std::string Row(const std::string& label, int count, std::size_t width) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%7d", count);
+  return label + std::string(width - Characters(label), ' ') + number;
+}
+
+// The summary lines from the counts of written, already there, conflicts,
+// errors (by reason, then in all) and passed over, converted, cut, other minutes.
+std::vector<std::string> Summary(int written, int there, int conflicts,
+                                 const std::vector<std::pair<std::string, int>>& errors,
+                                 int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0) {
+  std::size_t width = Characters("  Produkte anderer Minuten als 50 und 45:");
+  int error_count = 0;
+  for (const auto& [reason, count] : errors) {
+    width = std::max(width, Characters("    " + reason + ":"));
+    error_count += count;
+  }
+  std::vector<std::string> lines = {" ", "Zusammenfassung:",
+                                    Row("  geschrieben:", written, width),
+                                    Row("  schon vorhanden:", there, width),
+                                    Row("  Konflikte (nicht überschrieben):", conflicts, width),
+                                    Row("  Fehler:", error_count, width)};
+  for (const auto& [reason, count] : errors) lines.push_back(Row("    " + reason + ":", count, width));
+  for (const auto& row : {Row("  übergangen (keine RW-Produkte):", passed_over, width),
+                          Row("  aus HDF5 umgewandelt:", hdf5, width),
+                          Row("  Werte auf 4095 begrenzt:", clipped, width),
+                          Row("  Produkte anderer Minuten als 50 und 45:", other_minutes, width)}) {
+    lines.push_back(row);
+  }
+  if (other_minutes > 0) {
+    lines.push_back("Die Zeitraum-Routinen lesen je Stunde nur das Produkt der Minute 50, sonst 45:");
+    lines.push_back("die Produkte anderer Minuten liegen im Baum, werden aber nicht gelesen.");
+  }
+  return lines;
+}
+
+std::string LinesOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class Import : public PeriodToolTest {
+ protected:
+  void Put(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(dir_ / path).parent_path());
+    rwgen::WriteFile(dir_ / path, bytes);
+  }
+  // Runs pluvimport with `args`; the tree rw/ exists.
+  RunResult Pluvimport(std::vector<std::string> args, RunOptions options = {}) {
+    fs::create_directories(dir_ / "rw");
+    options.args = std::move(args);
+    return Run("pluvimport", "", options);
+  }
+  // The products as the period tools want them, laid out by hand under `data`.
+  void LayOut(const std::string& data, const std::vector<std::pair<int, int>>& hours) {
+    for (const auto& [hour, minute] : hours) Put(data + "2016/06/" + Name(hour, minute), Hour(hour, minute));
+  }
+};
+
+// Every form the weather service delivers, in folders and archives.
+TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
+  Put("src/loose/" + Name(0), Hour(0));
+  Put("src/loose/deeper/" + Name(1) + ".gz", rwgen::Gzip(Hour(1)));
+  Put("src/loose/deeper/" + Name(2) + ".bz2", rwgen::Bzip2(Hour(2)));
+  Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(3), Hour(3)), rwgen::File(Name(4), Hour(4))}));
+  Put("src/RW-201606.tar.gz",
+      rwgen::Gzip(rwgen::Tar({TarMember{"RW-201606", "", TarMember::Type::kDirectory, ""},
+                              rwgen::File("RW-201606/" + Name(5) + ".gz", rwgen::Gzip(Hour(5))),
+                              rwgen::File("RW-201606/" + Name(6) + ".gz", rwgen::Gzip(Hour(6)))})));
+  Put("src/feed.tar.bz2", rwgen::Bzip2(rwgen::Tar({rwgen::File(Name(7) + ".bz2", rwgen::Bzip2(Hour(7)))})));
+  // An archive in an archive, and a member without a stamp in its name.
+  const std::string inner = rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), Hour(8))}));
+  Put("src/outer.tar", rwgen::Tar({rwgen::File("inner.tar.gz", inner),
+                                   rwgen::File("stunde9.bin.gz", rwgen::Gzip(Hour(9)))}));
+  // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
+  Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
+  Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
+
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + LinesOf(Summary(11, 0, 0, {}, 1, 0, 0, 1)));
+
+  std::vector<std::pair<int, int>> hours;
+  for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
+  hours.emplace_back(10, 20);
+  LayOut("hand/", hours);
+  EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
+  // pluvaccum sums the imported tree as it sums the one laid out by hand.
+  fs::create_directories(dir_ / "sum/rw");
+  fs::create_directories(dir_ / "sum/hand");
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nrw/\nsum/rw/\n").status, 0);
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nhand/\nsum/hand/\n").status, 0);
+  const std::string sum = File("sum/rw/Summe_20160601_20160602.asc");
+  EXPECT_EQ(sum.size(), File("sum/hand/Summe_20160601_20160602.asc").size());
+  EXPECT_TRUE(sum == File("sum/hand/Summe_20160601_20160602.asc"));
+
+  // A second import finds everything there and writes nothing.
+  const auto before = fs::last_write_time(dir_ / ("rw/2016/06/" + Name(3)));
+  RunResult again = Pluvimport({"src/", "rw/"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 11, 0, {}, 1, 0, 0, 1)));
+  EXPECT_EQ(fs::last_write_time(dir_ / ("rw/2016/06/" + Name(3))), before);
+  EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
+}
+
+TEST_F(Import, ConflictingProductIsLeftAlone) {
+  LayOut("rw/", {{5, 50}});
+  const std::string theirs = Hour(6);  // other bytes under the name of hour 5
+  rwgen::WriteFile(dir_ / ("rw/2016/06/" + Name(5)), theirs);
+  Put("src/" + Name(5), Hour(5));
+  Put("src/" + Name(7), Hour(7));
+  RunResult run = Pluvimport({"src/" + Name(5), "src/" + Name(7), "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Konflikt: src/" + Name(5) + ": rw/2016/06/" + Name(5) +
+                                " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
+                        }) +
+                LinesOf(Summary(1, 0, 1, {}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(5)) == theirs);
+  EXPECT_TRUE(File("rw/2016/06/" + Name(7)) == Hour(7));
+}
+
+// Damaged and hostile deliveries: each is reported on its line, the rest is
+// imported, nothing lands outside the tree.
+TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
+  const std::string two = rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))});
+  Put("bad/a.tar", two.substr(0, 512 + Hour(0).size() + 512 + 700'000));
+  const std::string gz2 = rwgen::Gzip(Hour(2));
+  Put("bad/b.tar", rwgen::Tar({rwgen::File(Name(2) + ".gz", gz2.substr(0, gz2.size() / 2)),
+                               rwgen::File(Name(3), Hour(3))}));
+  Put("bad/c.tar",
+      rwgen::Tar({rwgen::File("../../" + Name(4), Hour(4)), rwgen::File("/tmp/" + Name(4), Hour(4)),
+                  TarMember{Name(5), "", TarMember::Type::kSymlink, "/etc/passwd"},
+                  TarMember{"hart", "", TarMember::Type::kHardlink, Name(5)},
+                  rwgen::File(Name(6), Hour(6))}));
+  Put("bad/d/" + Name(7) + ".gz", rwgen::GzipOfZeros(64 << 20));
+  std::string bomb = rwgen::Header(rwgen::Stamp(2016, 6, 1, 8, 50));
+  bomb += std::string(40 << 20, '\0');
+  Put("bad/e.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), bomb), rwgen::File(Name(9), Hour(9))}), 1));
+  Put("bad/f/" + Name(11), Hour(10));
+  std::string wide = Hour(12);
+  wide.replace(wide.find("GP 900x 900"), 11, "GP1100x 900");
+  Put("bad/g/" + Name(12), wide);
+  Put("bad/h/" + Name(13), "");
+  Put("bad/i/" + Name(14) + ".gz", rwgen::Gzip("Kein Produkt"));
+
+  RunResult run = Pluvimport({"bad", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({
+                         "Fehler: bad/a.tar > " + Name(1) + ": Archiv beschädigt (vorzeitig zu Ende)",
+                         "Fehler: bad/b.tar > " + Name(2) + ".gz: Komprimierung beschädigt (gzip: vorzeitig zu Ende)",
+                         "Fehler: bad/c.tar > ../../" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: bad/c.tar > /tmp/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: bad/c.tar > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
+                         "Fehler: bad/c.tar > hart: Verknüpfung im Archiv (nicht gefolgt)",
+                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 16777216 Bytes)",
+                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 16 MiB)",
+                         "Fehler: bad/f/" + Name(11) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
+                         "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1100x 900)",
+                         "Fehler: bad/h/" + Name(13) + ": kein RW-Produkt (leer)",
+                         "Fehler: bad/i/" + Name(14) + ".gz: kein RW-Produkt (unbekanntes Format)",
+                     }) +
+                LinesOf(Summary(3, 0, 0,
+                                {{"Archiv beschädigt", 1},
+                                 {"Komprimierung beschädigt", 1},
+                                 {"Pfad im Archiv zeigt aus dem Archiv heraus", 2},
+                                 {"Verknüpfung im Archiv", 2},
+                                 {"größer als ein Produkt sein kann", 2},
+                                 {"Zeit im Namen und im Produkt verschieden", 1},
+                                 {"kein Raster 900x 900", 1},
+                                 {"kein RW-Produkt", 2}},
+                                0)));
+  std::map<std::string, std::string> expected;
+  for (int hour : {0, 3, 6}) expected["2016/06/" + Name(hour)] = Hour(hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);
+  // Nothing outside the tree: the folder holds the sources and the tree alone.
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) top.push_back(entry.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"bad", "rw"}));
+  EXPECT_FALSE(fs::exists("/tmp/" + Name(4)));
+}
+
+TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
+  Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))}));
+  // The folder of the data path does not exist: nothing is read.
+  RunResult missing = Pluvimport({"src/RW201606.tar", "none/rw/"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(AfterBanner(missing.output), kTitle + "EInOutError: Ungültiger Dateiname - none/rw/\r\n");
+
+  // Files may not grow beyond 1 MB: the first product fails to be written.
+  RunOptions small;
+  small.file_size_limit = 1 << 20;
+  RunResult full = Pluvimport({"src/RW201606.tar", "rw/"}, small);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(AfterBanner(full.output),
+            kTitle + LinesOf(Summary(0, 0, 0, {}, 0)) + "EInOutError: E/A-Fehler 27\r\n");
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
+
+  // A tree that may not be written.
+  const std::string why = WhyNotUnprivileged();
+  if (!why.empty()) GTEST_SKIP() << "cannot drop privileges: " << why;
+  fs::permissions(dir_.path(), fs::perms::all);
+  fs::permissions(dir_ / "src", fs::perms::all);
+  fs::permissions(dir_ / "src/RW201606.tar", fs::perms::all);
+  RunOptions nobody;
+  nobody.unprivileged = true;
+  RunResult denied = Pluvimport({"src/RW201606.tar", "rw/"}, nobody);
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_TRUE(denied.output.ends_with("EInOutError: Dateizugriff verweigert\r\n")) << denied.output;
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
+}
+
+// A kill at any moment leaves only whole products under product names, and
+// the next run completes the tree.
+TEST_F(Import, KilledImportLeavesNoPartialProduct) {
+  std::vector<TarMember> members;
+  for (int hour = 0; hour < 12; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
+  const std::string tar = rwgen::Tar(members);
+  Put("src/RW201606.tar", tar);
+  fs::create_directory(dir_ / "rw");
+  // A stopped run of old that used temporary names.
+  fs::create_directories(dir_ / "rw/2016/06");
+  rwgen::WriteFile(dir_ / ("rw/2016/06/.pluvimport-" + Name(11) + "-1-1.part"), Hour(11).substr(0, 1000));
+
+  // The archive comes through a pipe, slowly; the import is killed halfway.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
+  {
+    std::FILE* pipe = std::fopen((dir_ / "pipe").c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    for (std::size_t at = 0; at < tar.size() / 2; at += 65536) {
+      std::fwrite(tar.data() + at, 1, std::min<std::size_t>(65536, tar.size() - at), pipe);
+      std::fflush(pipe);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Some products are in place before the kill.
+    for (int i = 0; i < 2000 && Files(dir_ / "rw").size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(pipe);
+  }
+  const auto after_kill = Files(dir_ / "rw");
+  EXPECT_GE(after_kill.size(), 2u);
+  for (const auto& [path, bytes] : after_kill) {
+    if (path.find(".pluvimport-") != std::string::npos) continue;  // the old leftover
+    const int hour = std::stoi(path.substr(path.size() - 14, 2));
+    EXPECT_TRUE(bytes == Hour(hour)) << path << " is not whole";
+  }
+
+  RunResult run = Pluvimport({"src/RW201606.tar", "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::map<std::string, std::string> expected;
+  for (int hour = 0; hour < 12; ++hour) expected["2016/06/" + Name(hour)] = Hour(hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);  // the leftover is gone too
+}
+
+TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
+  Put("src/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
+  Put("src/" + Name(1), Hour(1));
+  const std::string prompts =
+      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+      "Daten-Pfad für RW-Dateien (d:\\rw-format\\):  \r\n";
+  // A data path without its final "/" is joined as typed, with a warning.
+  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + prompts +
+                Lines({"Warnung: Der Daten-Pfad endet nicht mit \"/\": die Jahres-Ordner heißen rwJJJJ",
+                       }) +
+                LinesOf(Summary(2, 0, 0, {}, 0)));
+  EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
+  EXPECT_TRUE(File("rw2016/06/" + Name(1)) == Hour(1));
+
+  // The input ends before the data path: there is no tree to write into.
+  RunResult ended = Run("pluvimport", "src\n");
+  EXPECT_EQ(ended.status, 1);
+  const std::string source_prompt = "Quelle (Ordner, Archiv oder Datei; leer = fertig): ";
+  EXPECT_EQ(AfterBanner(ended.output), kTitle + source_prompt + source_prompt +
+                                           "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+                                           "EInOutError: Versuch hinter dem Dateiende zu lesen\r\n");
+}
+
+TEST_F(Import, CommandLine) {
+  const std::string usage = Lines({
+      "Aufruf: pluvimport QUELLE... DATENPFAD",
+      "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
+      "",
+      "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
+      "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
+      "die Zeitraum-Routinen sie lesen: DATENPFADJJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin",
+      "Der DATENPFAD endet deshalb mit \"/\".",
+      "",
+      "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
+      "2 falscher Aufruf.",
+  });
+  RunResult help = Pluvimport({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output, usage);
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{"src"}, "pluvimport: Quelle und Daten-Pfad fehlen"},
+      {{"--fast", "src", "rw/"}, "pluvimport: unbekannte Option --fast"},
+  };
+  for (const auto& [args, complaint] : wrong) {
+    RunResult run = Pluvimport(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, complaint + "\r\n" + usage);
+  }
+  // After "--" every argument is a source or the data path; a missing source is an error.
+  RunResult dashes = Pluvimport({"--", "--fast", "rw/"});
+  EXPECT_EQ(dashes.status, 1);
+  EXPECT_NE(dashes.output.find("Fehler: --fast: Quelle nicht gefunden (No such file or directory)\r\n"),
+            std::string::npos)
+      << dashes.output;
+}
+
+}  // namespace
+}  // namespace pluv
