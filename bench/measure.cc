@@ -3,10 +3,12 @@
 // the median and the spread of the wall time, the medians of user and
 // system time, and the peak resident memory.
 //
-// A command file has one command a line: NAME|STDIN|COMMAND ARG ...; the
-// first command is the floor that the ratios refer to.
+// A command file has one command a line: NAME|STDIN|COMMAND ARG ...[|SETUP];
+// the first command is the floor that the ratios refer to.
 // STDIN is a file for standard input or "-"; an argument @FILE stands for the
-// lines of FILE. Standard output goes to /dev/null.
+// lines of FILE. Standard output goes to /dev/null. SETUP, if given, is a
+// shell command run before each run of the command and not timed (to empty
+// a target folder, say).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,7 +26,7 @@
 namespace {
 
 struct Command {
-  std::string name, input;
+  std::string name, input, setup;
   std::vector<std::string> argv;
   std::vector<double> ms, user_ms, sys_ms;
   long max_rss_kib = 0;
@@ -40,6 +42,7 @@ std::vector<std::string> Expand(const std::string& word) {
 }
 
 void RunOnce(Command& c) {
+  if (!c.setup.empty() && std::system(c.setup.c_str()) != 0) ++c.failures;
   std::vector<char*> argv;
   for (std::string& a : c.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
     std::string rest;
     std::getline(fields, c.name, '|');
     std::getline(fields, c.input, '|');
-    std::getline(fields, rest);
+    std::getline(fields, rest, '|');
+    std::getline(fields, c.setup);
     std::stringstream words(rest);
     for (std::string w; words >> w;) {
       for (std::string& e : Expand(w)) c.argv.push_back(e);
@@ -105,8 +109,9 @@ int main(int argc, char** argv) {
   for (const Command& c : commands) {
     const double median = Median(c.ms);
     const auto [lo, hi] = std::minmax_element(c.ms.begin(), c.ms.end());
-    // Commands over the whole month: the floors, cat and the period tools.
-    const bool per_product = c.name.find("month") != std::string::npos;
+    // Commands over all products (a month, or a day): the floors, cat, the tools.
+    const bool per_product =
+        c.name.find("month") != std::string::npos || c.name.find("day of") != std::string::npos;
     char per[32] = "", ratio[32] = "";
     if (per_product) {
       std::snprintf(per, sizeof per, "%.3f", median / products);

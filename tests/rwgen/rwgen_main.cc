@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "rwgen.h"
+#ifdef RWGEN_DELIVERY
+#include "odim_gen.h"
+#endif
 
 namespace {
 
@@ -28,7 +31,13 @@ const char kUsage[] =
     "      the rain field for every hour of N days under ROOT/YYYY/MM/ as minute 50;\n"
     "      D:H is day D (from 0) and hour H of the period: --missing leaves the hour\n"
     "      out, --only45 writes it as minute 45, --both writes minute 50 and 45.\n"
-    "      Products already there with the right size are kept.\n";
+    "      Products already there with the right size are kept.\n"
+#ifdef RWGEN_DELIVERY
+    "  rwgen odim FILE [--stamp YYMMDDHHmm] [--hour N]\n"
+    "      an RW product in the ODIM_H5 form (HDF5) of the hour ending at the stamp,\n"
+    "      with the rain of hour N on its 1100 x 1200 grid\n"
+#endif
+    ;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "rwgen: %s\n%s", message.c_str(), kUsage);
@@ -146,6 +155,30 @@ int MakeTree(const std::vector<std::string>& args) {
 
 }  // namespace
 
+#ifdef RWGEN_DELIVERY
+int MakeOdim(const std::vector<std::string>& args) {
+  if (args.empty()) Fail("odim needs a FILE");
+  std::string stamp = "2509220550";
+  int hour = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
+      return args[++i];
+    };
+    if (args[i] == "--stamp") stamp = value();
+    else if (args[i] == "--hour") hour = std::atoi(value().c_str());
+    else Fail("unknown option " + args[i]);
+  }
+  if (stamp.size() != 10) Fail("--stamp needs YYMMDDHHmm");
+  rwgen::OdimSpec spec;
+  spec.enddate = "20" + stamp.substr(0, 6);
+  spec.endtime = stamp.substr(6, 4) + "00";
+  spec.cells = rwgen::OdimRainField(hour);
+  rwgen::WriteFile(args[0], rwgen::OdimFile(spec));
+  return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) Fail("no command");
@@ -154,6 +187,9 @@ int main(int argc, char** argv) {
   try {
     if (command == "product") return MakeProduct(args);
     if (command == "tree") return MakeTree(args);
+#ifdef RWGEN_DELIVERY
+    if (command == "odim") return MakeOdim(args);
+#endif
     if (command == "no-header-end") {
       if (args.size() != 2) Fail("no-header-end needs FILE BYTES");
       rwgen::WriteFile(args[0], rwgen::WithoutHeaderEnd(std::stoul(args[1])));
