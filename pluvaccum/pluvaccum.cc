@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/period.h"
+#include "common/projection.h"
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
@@ -55,6 +56,7 @@ void SumPeriod(Platform& platform, Console& console) {
   fi.OpenRaster(s.NameDatei, kNoDataSums);
   fi.WriteRasterCells(s.Summe.Summe());
   fi.CloseRaster();
+  WriteProjectionFile(platform, s.NameDatei);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/projection.h"
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
@@ -70,6 +71,7 @@ void ConvertProducts(Platform& platform, Console& console) {
     fi.WriteRasterCells(s.FeldWert.data());
     f.CloseRwProduct();
     fi.CloseRaster();
+    WriteProjectionFile(platform, s.DateiName);
     console.WriteBlankLine();
     console.WriteLine("Nächste Datei: ");
     console.WriteBlankLine();

@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/period.h"
+#include "common/projection.h"
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
@@ -67,6 +68,7 @@ void CountPeriod(Platform& platform, Console& console) {
     fi.OpenRaster(s.NameDatei, kNoDataSums);
     fi.WriteRasterCells(Haeufigkeit.Haeufigkeit(t));
     fi.CloseRaster();
+    WriteProjectionFile(platform, s.NameDatei);
   }
 }
 

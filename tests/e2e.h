@@ -72,4 +72,14 @@ std::string ExpectedRaster(std::string_view nodata_line, ValueFunction value) {
   return text;
 }
 
+// The projection file beside every raster: the RADOLAN grid as ESRI
+// well-known text, one line.
+inline const std::string kProjectionFile =
+    "PROJCS[\"RADOLAN_Polar_Stereographic\",GEOGCS[\"GCS_RADOLAN_Sphere\","
+    "DATUM[\"D_RADOLAN_Sphere\",SPHEROID[\"RADOLAN_Sphere\",6370040.0,0.0]],"
+    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Stereographic_North_Pole\"],PARAMETER[\"False_Easting\",0.0],"
+    "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",10.0],"
+    "PARAMETER[\"Standard_Parallel_1\",60.0],UNIT[\"Kilometer\",1000.0]]\r\n";
+
 }  // namespace pluv

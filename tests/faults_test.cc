@@ -34,6 +34,11 @@ std::string Result(const std::string& program) {
   if (program == "pluvscan") return "Ueberschr_20160601_20160602_150.txt";
   return "Summe_20160601_20160602.asc";
 }
+// Its projection file (pluvscan writes none).
+std::string Projection(const std::string& program) {
+  const std::string result = Result(program);
+  return result.substr(0, result.size() - 4) + ".prj";
+}
 std::string Announce(const std::string& program, const std::string& name) {
   if (program == "pluvcount") return "Ausgabe Haeufigkeit: " + name + "\r\n";
   if (program == "pluvscan") return "Ausgabe Überschreitungen: " + name + "\r\n";
@@ -66,6 +71,28 @@ TEST_F(Faults, FullDiskWhileTheResultIsWritten) {
     EXPECT_TRUE(EndsWith(run.output, tail)) << program << "\n" << run.output;
     fs::remove(dir_ / Result(program));
   }
+  EXPECT_EQ(ProjectionFiles(), 0);
+
+  // The disk is full when the projection file is written: the raster is
+  // complete, the report is the raster's.
+  for (const char* program : {"pluvaccum", "pluvcount"}) {
+    ASSERT_EQ(::symlink("/dev/full", (dir_ / Projection(program)).c_str()), 0);
+    RunResult run = Run(program, Answers(program));
+    EXPECT_EQ(run.status, 1) << program;
+    EXPECT_TRUE(EndsWith(run.output, Announce(program, Result(program)) +
+                                         "EInOutError: Zu wenig Speicherplatz\r\n"))
+        << program << "\n" << run.output;
+    const int value = std::string(program) == "pluvcount" ? 1 : 200;  // threshold 10 reached once
+    EXPECT_EQ(File(Result(program)), ExpectedRaster("NODATA_VALUE -1", [&](int, int) { return value; }))
+        << program;
+  }
+  rwgen::WriteFile(dir_ / "raa01-rw_10000-1606010050-dwd---bin", rwgen::Product("RW\x03", Wet));
+  ASSERT_EQ(::symlink("/dev/full", (dir_ / "raa01-rw_10000-1606010050-dwd---asc.prj").c_str()), 0);
+  RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n");
+  EXPECT_EQ(conv.status, 1);
+  EXPECT_TRUE(EndsWith(conv.output, "RW\x03 \r\nEInOutError: Zu wenig Speicherplatz\r\n")) << conv.output;
+  EXPECT_EQ(File("raa01-rw_10000-1606010050-dwd---asc.asc"),
+            ExpectedRaster("NODATA_VALUE -2500", [](int, int) { return 200; }));
 }
 
 TEST_F(Faults, PermissionDenied) {
@@ -98,6 +125,7 @@ TEST_F(Faults, PermissionDenied) {
       EXPECT_FALSE(Exists(result)) << program;
     }
   }
+  EXPECT_EQ(ProjectionFiles(), 0);
   fs::copy_file(dir_ / product, dir_ / "raa01-rw_10000-1606010050-dwd---bin");
   fs::permissions(dir_ / "raa01-rw_10000-1606010050-dwd---bin", fs::perms::none);
   RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n", nobody);
@@ -106,6 +134,7 @@ TEST_F(Faults, PermissionDenied) {
                                     " \r\nEInOutError: Dateizugriff verweigert\r\n"))
       << conv.output;
   EXPECT_FALSE(Exists("raa01-rw_10000-1606010050-dwd---asc.asc"));
+  EXPECT_EQ(ProjectionFiles(), 0);
   fs::permissions(dir_ / product, fs::perms::owner_read | fs::perms::others_read);
 
   // A target folder that may not be written.
@@ -126,6 +155,7 @@ TEST_F(Faults, PermissionDenied) {
   EXPECT_EQ(conv.status, 1);
   EXPECT_TRUE(EndsWith(conv.output, " \r\nEInOutError: Dateizugriff verweigert\r\n")) << conv.output;
   EXPECT_EQ(File("raa01-rw_10000-1606010050-dwd---asc.asc"), "old");
+  EXPECT_EQ(ProjectionFiles(), 0);
 }
 
 TEST_F(Faults, NamesThatCannotBeFiles) {
@@ -151,6 +181,7 @@ TEST_F(Faults, NamesThatCannotBeFiles) {
           << program << " " << c.target << "\n" << run.output;
     }
   }
+  EXPECT_EQ(ProjectionFiles(), 0);
   // A product whose full name is over 259 characters is refused when it is opened.
   const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
   fs::create_directories(dir_ / (deep + "2016/06"));
@@ -191,10 +222,12 @@ TEST_F(Faults, DamagedProducts) {
             << program << ": " << c.damage << "\n" << run.output;
         // The rasters are lost; the list of pluvscan keeps the hits found.
         EXPECT_EQ(Exists(Result(program)), std::string(program) == "pluvscan") << program << ": " << c.damage;
+        EXPECT_FALSE(Exists(Projection(program))) << program << ": " << c.damage;
       } else {
         EXPECT_TRUE(Exists(Result(program))) << program << ": " << c.damage;
       }
       if (Exists(Result(program))) fs::remove(dir_ / Result(program));
+      if (Exists(Projection(program))) fs::remove(dir_ / Projection(program));
     }
     // pluvconv echoes what header there is; a complete header is followed by a blank.
     rwgen::WriteFile(dir_ / "raa01-rw_10000-1606010050-dwd---bin", c.bytes);
@@ -206,8 +239,11 @@ TEST_F(Faults, DamagedProducts) {
       EXPECT_TRUE(EndsWith(conv.output, " \r\n" + echo + "EInOutError: Versuch hinter dem Dateiende zu lesen\r\n"))
           << c.damage;
       EXPECT_EQ(File("raa01-rw_10000-1606010050-dwd---asc.asc"), "") << c.damage;
+      EXPECT_FALSE(Exists("raa01-rw_10000-1606010050-dwd---asc.prj")) << c.damage;
     } else {
       EXPECT_EQ(File("raa01-rw_10000-1606010050-dwd---asc.asc").size() > 1'620'096u, true) << c.damage;
+      EXPECT_EQ(File("raa01-rw_10000-1606010050-dwd---asc.prj"), kProjectionFile) << c.damage;
+      fs::remove(dir_ / "raa01-rw_10000-1606010050-dwd---asc.prj");
     }
   }
 }

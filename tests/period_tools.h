@@ -91,6 +91,14 @@ class PeriodToolTest : public testing::Test {
   }
   std::string File(const std::string& name) { return ReadWholeFile(dir_ / name); }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
+  // How many projection files lie anywhere in the folder.
+  int ProjectionFiles() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      count += entry.is_regular_file() && entry.path().extension() == ".prj";
+    }
+    return count;
+  }
 
   TempDir dir_;
 };

@@ -37,6 +37,7 @@ TEST_F(Pluvaccum, PeriodAcrossTheTurnOfTheYear) {
                 "Ausgabe Summe: Summe_20151231_20160102.asc\r\n");
   EXPECT_EQ(File("Summe_20151231_20160102.asc"),
             SumRaster([](int x, int y) { return Seeded(1)(x, y) + Seeded(2)(x, y); }));
+  EXPECT_EQ(File("Summe_20151231_20160102.prj"), kProjectionFile);
 }
 
 TEST_F(Pluvaccum, EmptyPeriodsWriteZeros) {
@@ -51,6 +52,7 @@ TEST_F(Pluvaccum, EmptyPeriodsWriteZeros) {
   const std::string zeros = File("out/Summe_20160601_20160601.asc");
   EXPECT_EQ(zeros.size(), 1'620'093u);
   EXPECT_EQ(zeros, ZeroRaster());
+  EXPECT_EQ(File("out/Summe_20160601_20160601.prj"), kProjectionFile);
 
   // End three days before start: a negative count, the start date first in the name.
   RunResult before = Run("pluvaccum", "2016\n6\n4\n2016\n6\n1\ndata/\n\n");
@@ -147,6 +149,20 @@ TEST_F(Pluvaccum, AbsolutePaths) {
                                          kPathPrompts + DayLines(data, 2016, 6, 1, {{5, 50}}) +
                                          "Ausgabe Summe: " + out + "Summe_20160601_20160602.asc\r\n");
   EXPECT_EQ(File("out/Summe_20160601_20160602.asc"), SumRaster([](int x, int y) { return Seeded(1)(x, y); }));
+  EXPECT_EQ(File("out/Summe_20160601_20160602.prj"), kProjectionFile);
+}
+
+TEST_F(Pluvaccum, ProjectionFileRefusedAfterTheRaster) {
+  PutProduct(2016, 6, 1, 5, 50, Seeded(1));
+  std::filesystem::create_directory(dir_ / "Summe_20160601_20160602.prj");
+  RunResult run = Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\ndata/\n\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output), kTitle +
+                                         PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
+                                         kPathPrompts + DayLines("data/", 2016, 6, 1, {{5, 50}}) +
+                                         "Ausgabe Summe: Summe_20160601_20160602.asc\r\n"
+                                         "EInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_EQ(File("Summe_20160601_20160602.asc"), SumRaster([](int x, int y) { return Seeded(1)(x, y); }));
 }
 
 // Failures end the run with their report and status 1.
@@ -183,6 +199,7 @@ TEST_P(PluvaccumFailure, EndsWithTheReport) {
     ++entries;
   }
   EXPECT_EQ(entries, 2) << c.name;
+  EXPECT_EQ(ProjectionFiles(), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

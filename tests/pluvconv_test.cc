@@ -65,6 +65,7 @@ class Pluvconv : public testing::Test {
   const std::string header_ = rwgen::Header("1609011250");
   const std::string product_ = "raa01-rw_10000-1609011250-dwd---bin";
   const std::string raster_ = "raa01-rw_10000-1609011250-dwd---asc.asc";
+  const std::string projection_ = "raa01-rw_10000-1609011250-dwd---asc.prj";
 };
 
 TEST_F(Pluvconv, ConvertsAProductIntoARasterBesideIt) {
@@ -75,6 +76,7 @@ TEST_F(Pluvconv, ConvertsAProductIntoARasterBesideIt) {
   const std::string raster = File(raster_);
   EXPECT_EQ(raster, ExpectedRaster("NODATA_VALUE -2500",
                                    [](int x, int y) { return Converted(AllNibbles(x, y)); }));
+  EXPECT_EQ(File(projection_), kProjectionFile);
 }
 
 TEST_F(Pluvconv, NoDataWordBecomesTheNoDataValue) {
@@ -141,6 +143,7 @@ TEST_F(Pluvconv, ShortProductFailsAfterItsHeaderAndLeavesTheRasterEmpty) {
                 "\r\n \r\n" + header_ + " \r\nEInOutError: Versuch hinter dem Dateiende zu lesen\r\n");
   EXPECT_TRUE(std::filesystem::exists(dir_ / raster_));
   EXPECT_EQ(File(raster_), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
 }
 
 TEST_F(Pluvconv, ProductWithoutByte3IsEchoedThenTheReportFollowsOnItsLine) {
@@ -152,9 +155,10 @@ TEST_F(Pluvconv, ProductWithoutByte3IsEchoedThenTheReportFollowsOnItsLine) {
                                          product_ + "\r\n \r\n" + bytes +
                                          "EInOutError: Versuch hinter dem Dateiende zu lesen\r\n");
   EXPECT_EQ(File(raster_), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
 }
 
-TEST_F(Pluvconv, RasterThatCannotBeWritten) {
+TEST_F(Pluvconv, RasterOrProjectionFileThatCannotBeWritten) {
   Put(product_, rwgen::Product(header_, rwgen::Ramp));
   const std::string before = kStart + kPrompts + " \r\nFolgende Datei wird umgewandelt: " +
                              product_ + "\r\n \r\n";
@@ -164,6 +168,7 @@ TEST_F(Pluvconv, RasterThatCannotBeWritten) {
   RunResult taken = Convert("16\n09\n01\n12\n50\n");
   EXPECT_EQ(taken.status, 1);
   EXPECT_EQ(AfterBanner(taken.output), before + "EInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
   std::filesystem::remove(dir_ / raster_);
 
   // A full disk: the raster name is a link to /dev/full.
@@ -172,6 +177,19 @@ TEST_F(Pluvconv, RasterThatCannotBeWritten) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(AfterBanner(full.output),
             before + header_ + " \r\nEInOutError: Zu wenig Speicherplatz\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
+  std::filesystem::remove(dir_ / raster_);
+
+  // A directory of the projection file's name: refused after the raster
+  // is complete, with the raster's report.
+  std::filesystem::create_directory(dir_ / projection_);
+  RunResult prj_taken = Convert("16\n09\n01\n12\n50\n");
+  EXPECT_EQ(prj_taken.status, 1);
+  EXPECT_EQ(AfterBanner(prj_taken.output),
+            before + header_ + " \r\nEInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_EQ(File(raster_), ExpectedRaster("NODATA_VALUE -2500", [](int x, int y) {
+              return int{rwgen::Ramp(x, y)};
+            }));
 }
 
 TEST_F(Pluvconv, OutputThatCannotBeWrittenEndsTheRunWithStatus1) {

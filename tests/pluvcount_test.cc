@@ -65,7 +65,9 @@ TEST_F(Pluvcount, CountsTheHoursThatReachEachThreshold) {
                 return 2 * (Counts(y) && x % 200 >= threshold) + (Counts(x) && y % 200 >= threshold);
               }))
         << threshold;
+    EXPECT_EQ(File(name + std::to_string(threshold) + ".prj"), kProjectionFile) << threshold;
   }
+  EXPECT_EQ(ProjectionFiles(), 5);
 }
 
 TEST_F(Pluvcount, ThresholdTextsInTheNames) {
@@ -103,6 +105,7 @@ TEST_F(Pluvcount, EmptyPeriodsWriteFiveRastersOfZeros) {
                             Native(name + "4.asc"), Native(name + "5.asc")}));
     for (int k = 1; k <= 5; ++k) {
       EXPECT_EQ(File(name + std::to_string(k) + ".asc"), CountRaster([](int, int) { return 0; }));
+      EXPECT_EQ(File(name + std::to_string(k) + ".prj"), kProjectionFile);
     }
   }
 }
@@ -124,6 +127,27 @@ TEST_F(Pluvcount, ThirdRasterRefusedLeavesTheFirstTwoComplete) {
             CountRaster([](int x, int y) { return int{Counts(y) && x % 200 >= 20}; }));
   EXPECT_FALSE(Exists(name + "40.asc"));
   EXPECT_FALSE(Exists(name + "50.asc"));
+  EXPECT_EQ(File(name + "10.prj"), kProjectionFile);
+  EXPECT_EQ(File(name + "20.prj"), kProjectionFile);
+  EXPECT_EQ(ProjectionFiles(), 2);
+}
+
+TEST_F(Pluvcount, SecondProjectionFileRefusedEndsTheRunBeforeTheThirdRaster) {
+  PutProduct(2016, 6, 1, 3, 50, Mixed);
+  const std::string name = "Haeufigkeit_20160601_20160602_";
+  std::filesystem::create_directory(dir_ / (name + "20.prj"));
+  RunResult run = Run("pluvcount", "2016\n6\n1\n2016\n6\n2\n10\n20\n30\n40\n50\ndata/\n\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + PeriodDialogue(kSearchQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
+                kThresholdPrompts + kPathPrompts + DayLines("data/", 2016, 6, 1, {{3, 50}}) +
+                Announce({name + "10.asc", name + "20.asc"}) +
+                "EInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_EQ(File(name + "20.asc"),
+            CountRaster([](int x, int y) { return int{Counts(y) && x % 200 >= 20}; }));
+  EXPECT_EQ(File(name + "10.prj"), kProjectionFile);
+  EXPECT_FALSE(Exists(name + "30.asc"));
+  EXPECT_EQ(ProjectionFiles(), 1);
 }
 
 TEST_F(Pluvcount, FailuresBeforeTheRastersWriteNothing) {
