@@ -33,6 +33,23 @@ struct RunOptions {
   long file_size_limit = -1;      // bytes a file may grow to (RLIMIT_FSIZE), -1 none
 };
 
+// Options of a run that differ from the defaults in one point.
+inline RunOptions OutputTo(Output output) {
+  RunOptions options;
+  options.output = output;
+  return options;
+}
+inline RunOptions WithoutInput() {
+  RunOptions options;
+  options.no_input = true;
+  return options;
+}
+inline RunOptions Unprivileged() {
+  RunOptions options;
+  options.unprivileged = true;
+  return options;
+}
+
 // Runs `program` (pluvconv, pluvaccum, pluvcount, pluvscan, pluvimport) in `dir` with
 // `input` as standard input, under LC_ALL=C.UTF-8 and TZ=UTC.
 RunResult RunProgram(const std::string& program, const std::string& dir, const std::string& input,

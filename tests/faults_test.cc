@@ -98,7 +98,7 @@ TEST_F(Faults, FullDiskWhileTheResultIsWritten) {
 TEST_F(Faults, PermissionDenied) {
   const std::string why = WhyNotUnprivileged();
   if (!why.empty()) GTEST_SKIP() << "cannot drop privileges: " << why;
-  const RunOptions nobody{.unprivileged = true};
+  const RunOptions nobody = Unprivileged();
   fs::permissions(dir_.path(), fs::perms::all);
   PutProduct(2016, 6, 1, 0, 50, Wet);
   const std::string product = "data/2016/06/" + rwgen::ProductName(2016, 6, 1, 0, 50);
@@ -266,10 +266,10 @@ TEST_F(Faults, StandardOutputThatCannotBeWritten) {
   rwgen::WriteFile(dir_ / "raa01-rw_10000-1606010050-dwd---bin", rwgen::Product("RW\x03", Wet));
   for (Output output : {Output::kClosed, Output::kBrokenPipe}) {
     for (const char* program : kPeriodTools) {
-      RunResult run = Run(program, Answers(program), RunOptions{.output = output});
+      RunResult run = Run(program, Answers(program), OutputTo(output));
       EXPECT_EQ(run.status, 1) << program;
     }
-    RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n", RunOptions{.output = output});
+    RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n", OutputTo(output));
     EXPECT_EQ(conv.status, 1);
   }
 }
@@ -293,7 +293,7 @@ TEST_F(Faults, HostileStandardInput) {
                                            : "Jahr (JJJJ): EInOutError: Ungültige numerische Eingabe\r\n"))
         << program;
     // No standard input at all: every answer is empty or 0.
-    RunResult none = Run(program, "", RunOptions{.no_input = true});
+    RunResult none = Run(program, "", WithoutInput());
     EXPECT_EQ(none.status, conv ? 0 : 1) << program;
     EXPECT_TRUE(EndsWith(none.output, conv ? " \r\nJahr   (JJ): "
                                             : "Tag    (TT): EConvertError: Ungültiges Argument zum "

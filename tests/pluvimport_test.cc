@@ -261,9 +261,7 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   fs::permissions(dir_.path(), fs::perms::all);
   fs::permissions(dir_ / "src", fs::perms::all);
   fs::permissions(dir_ / "src/RW201606.tar", fs::perms::all);
-  RunOptions nobody;
-  nobody.unprivileged = true;
-  RunResult denied = Pluvimport({"src/RW201606.tar", "rw/"}, nobody);
+  RunResult denied = Pluvimport({"src/RW201606.tar", "rw/"}, Unprivileged());
   EXPECT_EQ(denied.status, 1);
   EXPECT_TRUE(denied.output.ends_with("EInOutError: Dateizugriff verweigert\r\n")) << denied.output;
   EXPECT_TRUE(Files(dir_ / "rw").empty());
