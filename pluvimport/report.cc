@@ -112,8 +112,8 @@ void Progress::Update(std::size_t done) {
   last_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   char text[96];
-  std::snprintf(text, sizeof text, "\r  %zu Produkte, %.1f Produkte/s", done,
-                seconds > 0 ? done / seconds : 0.0);
+  std::snprintf(text, sizeof text, "\r  %zu %s, %.1f Produkte/s", done,
+                done == 1 ? "Produkt" : "Produkte", seconds > 0 ? done / seconds : 0.0);
   std::string line = text;
   std::replace(line.begin(), line.end(), '.', ',');  // the German decimal comma
   console_.Write(line + std::string(kEraseLine));

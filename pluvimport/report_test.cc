@@ -1,0 +1,38 @@
+#include "pluvimport/report.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_platform.h"
+
+namespace pluv {
+namespace {
+
+TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
+  for (const bool terminal : {true, false}) {
+    MemoryPlatform platform;
+    platform.terminal = terminal;
+    Console console(platform);
+    Progress progress(console, terminal);
+    progress.Update(3);
+    progress.Update(4);  // too soon after the last: not shown
+    progress.Clear();
+    console.WriteLine("Fehler: x: kein RW-Produkt");
+    progress.Update(5);  // shown again at once after a report line
+    progress.Clear();
+    console.Flush();
+    const std::string& out = platform.output();
+    if (!terminal) {
+      EXPECT_EQ(out, "Fehler: x: kein RW-Produkt\r\n");
+      continue;
+    }
+    EXPECT_TRUE(out.starts_with("\r  3 Produkte, ")) << out;
+    EXPECT_EQ(out.find("4 Produkte"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Produkte/s\x1b[K\r\x1b[KFehler: x: kein RW-Produkt\r\n\r  5 Produkte, "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("\r\x1b[K")) << out;
+  }
+}
+
+}  // namespace
+}  // namespace pluv
