@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rwgen {
 
@@ -26,7 +27,11 @@ struct OdimSpec {
   std::string projdef =
       "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=10 +a=6378137 +b=6356752.3142451802 +no_defs "
       "+x_0=543196.83521776402 +y_0=3622588.8619310018 +units=m";
-  double UL_lon = 1.4633, UL_lat = 55.8621;
+  double UL_lon = 1.46330151, UL_lat = 55.86208711;
+  // The other corners; the converter does not read them.
+  double LL_lon = 3.566994635, LL_lat = 45.69642538;
+  double LR_lon = 16.58086935, LR_lat = 45.68460578;
+  double UR_lon = 18.73161645, UR_lat = 55.84543856;
   bool with_projdef = true;  // false: the damaged form without projdef
   // What makes it an RW composite: /what/object, /dataset1/what/prodname,
   // /dataset1/data1/what/quantity.
@@ -36,10 +41,21 @@ struct OdimSpec {
       "'deasb','deboo','deros','dehnr','deumd','depro','deess','defld','dedrs','deneu','denhb',"
       "'deoft','deeis','detur','deisn','defbg','demem'";
   std::string sw_version = "2.42.0";
+
+  // Forms of other producers and damaged forms.
+  // Attributes left out, named by their path, e.g. "/dataset1/data1/what/gain".
+  std::vector<std::string> omitted;
+  // The dataset's dimensions when they differ from ysize x xsize (0: the same).
+  int data_xsize = 0, data_ysize = 0;
+  // How the cells are stored: as the real files store them, contiguous
+  // 16-bit words without compression, or 32-bit floats in deflated tiles of
+  // 256 x 256 with the shuffle filter.
+  enum class Storage { kOneChunk, kContiguous, kFloatTiles };
+  Storage storage = Storage::kOneChunk;
 };
 
-// The bytes of the HDF5 file of `spec`.
-std::string OdimFile(const OdimSpec& spec);
+// The bytes of the HDF5 file of `odim`.
+std::string OdimFile(const OdimSpec& odim);
 
 // An hour of rain on the HDF5 grid for the demo and the benchmark: raw
 // values with gain 0.1, nodata outside the radar coverage.
