@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "delivery.h"
+#include "odim_gen.h"
 #include "period_tools.h"
 
 namespace pluv {
@@ -33,6 +34,27 @@ std::string Hour(int hour, int minute = 50) {
   });
 }
 std::string Name(int hour, int minute = 50) { return rwgen::ProductName(2016, 6, 1, hour, minute); }
+
+// Hour `hour` of 1 June 2016 in the ODIM_H5 form: every cell 7 (0.7 mm).
+rwgen::OdimSpec OdimHour(int hour) {
+  rwgen::OdimSpec spec;
+  spec.enddate = "20160601";
+  char time[8];
+  std::snprintf(time, sizeof time, "%02d5000", hour);
+  spec.endtime = time;
+  spec.cells = [](int, int) -> std::uint16_t { return 7; };
+  return spec;
+}
+// What it is on the 900 x 900 grid, which its grid covers whole: the header
+// of its fields, every cell 7.
+std::string OdimHourAsBinary(int hour) {
+  char day_time[8];
+  std::snprintf(day_time, sizeof day_time, "01%02d50", hour);
+  return rwgen::Product(std::string("RW") + day_time +
+                            "100000616BY1620142VS 3SW   2.42.0PR E-01INT  60GP 900x 900MS 70"
+                            "<asb,boo,ros,hnr,umd,pro,ess,fld,drs,neu,nhb,oft,eis,tur,isn,fbg,mem> \x03",
+                        [](int, int) -> std::uint16_t { return 7; });
+}
 
 // Every file below `root`, by its path relative to `root`, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& root) {
@@ -131,16 +153,22 @@ TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
   // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
   Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
   Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
+  // The ODIM_H5 form, as a file and as a member.
+  Put("src/hdf5/raa01-rw_10000-1606011150-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(11)));
+  Put("src/hdf5/RW-hdf5.tar.gz",
+      rwgen::Gzip(rwgen::Tar({rwgen::File("raa01-rw_10000-latest-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(12)))})));
 
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + LinesOf(Summary(11, 0, 0, {}, 1, 0, 0, 1)));
+            kTitle + LinesOf(Summary(13, 0, 0, {}, 1, 2, 0, 1)));
 
   std::vector<std::pair<int, int>> hours;
   for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
   hours.emplace_back(10, 20);
   LayOut("hand/", hours);
+  Put("hand/2016/06/" + Name(11), OdimHourAsBinary(11));
+  Put("hand/2016/06/" + Name(12), OdimHourAsBinary(12));
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
   // pluvaccum sums the imported tree as it sums the one laid out by hand.
   fs::create_directories(dir_ / "sum/rw");
@@ -155,7 +183,7 @@ TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
   const auto before = fs::last_write_time(dir_ / ("rw/2016/06/" + Name(3)));
   RunResult again = Pluvimport({"src/", "rw/"});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 11, 0, {}, 1, 0, 0, 1)));
+  EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 13, 0, {}, 1, 2, 0, 1)));
   EXPECT_EQ(fs::last_write_time(dir_ / ("rw/2016/06/" + Name(3))), before);
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
 }
@@ -200,6 +228,11 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   Put("bad/g/" + Name(12), wide);
   Put("bad/h/" + Name(13), "");
   Put("bad/i/" + Name(14) + ".gz", rwgen::Gzip("Kein Produkt"));
+  const std::string odim = rwgen::OdimFile(OdimHour(15));
+  Put("bad/j/" + Name(15) + ".hdf5", odim.substr(0, odim.size() / 2));
+  rwgen::OdimSpec no_projdef = OdimHour(16);
+  no_projdef.with_projdef = false;
+  Put("bad/k/" + Name(16) + ".hdf5", rwgen::OdimFile(no_projdef));
 
   RunResult run = Pluvimport({"bad", "rw/"});
   EXPECT_EQ(run.status, 1);
@@ -217,6 +250,8 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                          "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1100x 900)",
                          "Fehler: bad/h/" + Name(13) + ": kein RW-Produkt (leer)",
                          "Fehler: bad/i/" + Name(14) + ".gz: kein RW-Produkt (unbekanntes Format)",
+                         "Fehler: bad/j/" + Name(15) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
+                         "Fehler: bad/k/" + Name(16) + ".hdf5: HDF5-Angaben fehlen oder ungültig (/where/projdef: fehlt)",
                      }) +
                 LinesOf(Summary(3, 0, 0,
                                 {{"Archiv beschädigt", 1},
@@ -226,7 +261,9 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                                  {"größer als ein Produkt sein kann", 2},
                                  {"Zeit im Namen und im Produkt verschieden", 1},
                                  {"kein Raster 900x 900", 1},
-                                 {"kein RW-Produkt", 2}},
+                                 {"kein RW-Produkt", 2},
+                                 {"HDF5-Datei nicht lesbar", 1},
+                                 {"HDF5-Angaben fehlen oder ungültig", 1}},
                                 0)));
   std::map<std::string, std::string> expected;
   for (int hour : {0, 3, 6}) expected["2016/06/" + Name(hour)] = Hour(hour);
