@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "rwgen.h"
+
 namespace rwgen {
 
 namespace {
@@ -139,14 +141,6 @@ void WriteData(hid_t group, const OdimSpec& odim) {
   Id data(H5Dcreate2(group, "data", file_type, space, H5P_DEFAULT, create, H5P_DEFAULT), H5Dclose,
           "H5Dcreate2");
   Check(H5Dwrite(data, H5T_NATIVE_UINT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()), "H5Dwrite");
-}
-
-std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-  std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ std::string HeaderWithSites(std::string_view stamp, std::string_view sites) {
   return "RW" + rest + "10000" + mm + yy + "BY" + by + tail + "\x03";
 }
 
+}  // namespace
+
 std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
   h ^= h >> 15;
@@ -40,8 +42,6 @@ std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   h ^= h >> 12;
   return h;
 }
-
-}  // namespace
 
 std::string Header(std::string_view stamp) { return HeaderWithSites(stamp, kSites); }
 

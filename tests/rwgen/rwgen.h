@@ -27,6 +27,9 @@ std::string HeaderWithHighBytes(std::string_view stamp);
 // `header` (byte 3 included), then the cell words of `cell`, low byte first.
 std::string Product(std::string_view header, const CellFunction& cell);
 
+// The noise of the rain fields: a well-mixed hash of three numbers.
+std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+
 // Cell patterns.
 std::uint16_t Zero(int x, int y);
 // The cell value (x + 7 y) mod 4096, reading 0: every cell tells where it is.
