@@ -29,7 +29,9 @@ TEST_P(CheckRw, TellsWholeProductsFromDamagedOnes) {
   const RwCheck check = CheckRwProduct(c.bytes);
   EXPECT_EQ(check.whole, c.reason.empty());
   EXPECT_EQ(check.problem.reason, c.reason);
-  if (c.reason.empty()) EXPECT_EQ(check.stamp, "1606011250");
+  if (c.reason.empty()) {
+    EXPECT_EQ(check.stamp, "1606011250");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
