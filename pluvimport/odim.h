@@ -36,17 +36,24 @@ inline constexpr std::string_view kOdimUnreadable = "HDF5-Datei nicht lesbar";
 inline constexpr std::string_view kOdimIncomplete = "HDF5-Angaben fehlen oder ungültig";
 inline constexpr std::string_view kOdimBadTime = "Zeitangabe ungültig";
 
+// What converts HDF5 files: in this process, or in a helper process.
+class OdimConversion {
+ public:
+  virtual ~OdimConversion() = default;
+  virtual OdimOutcome Convert(std::string_view file_bytes) = 0;
+};
+
 // Converts HDF5 files; keeps the cell table of every grid description it
 // has met, so that each is computed once per run. Safe to call from several
 // threads (the HDF5 library is entered by one thread at a time).
-class OdimConverter {
+class OdimConverter : public OdimConversion {
  public:
   OdimConverter();
   ~OdimConverter();
   OdimConverter(const OdimConverter&) = delete;
   OdimConverter& operator=(const OdimConverter&) = delete;
 
-  OdimOutcome Convert(std::string_view file_bytes);
+  OdimOutcome Convert(std::string_view file_bytes) override;
   // How many grid descriptions have had their cell table computed.
   int GridTables() const;
 

@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "common/run_frame.h"
 #include "pluvimport/importer.h"
-#include "pluvimport/odim.h"
+#include "pluvimport/odim_process.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/report.h"
 #include "pluvimport/target_tree.h"
@@ -26,6 +26,8 @@ const StartBlock kStartBlock{{
 }};
 
 constexpr int kExitCallNotUnderstood = 2;
+// This program, started again as the helper that reads HDF5 files.
+constexpr char kThisProgram[] = "/proc/self/exe";
 // Each product is forced to the disk before it gets its name: while one
 // worker waits for the disk, others inflate, check and write.
 constexpr int kWorkersPerCore = 4;
@@ -120,7 +122,8 @@ int Import(Platform& platform, Console& console, Call& call) {
   tree.CheckDataPath();
   tree.RemoveLeftovers();
 
-  OdimConverter odim;
+  // HDF5 files are read in helper processes, one for each core.
+  OdimProcess odim(kThisProgram, static_cast<int>(std::thread::hardware_concurrency()));
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());
   const int threads =

@@ -32,7 +32,7 @@ Job ReadyJob(Outcome outcome) {
   return job;
 }
 
-Outcome ProcessJob(Job& job, TargetTree& tree, OdimConverter& odim) {
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim) {
   if (job.ready) return *job.ready;
   Outcome outcome;
   outcome.origin = job.origin;

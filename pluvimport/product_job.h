@@ -31,6 +31,6 @@ struct Job {
 Job ReadyJob(Outcome outcome);
 
 // Does the work of `job`. Fails only when the tree cannot be written.
-Outcome ProcessJob(Job& job, TargetTree& tree, OdimConverter& odim);
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim);
 
 }  // namespace pluv
