@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ constexpr std::uint64_t kMaxMessage = 64 << 20;
 // What a helper may take of memory: a damaged size makes the library ask
 // for absurd amounts, which then fail instead of taking the machine's memory.
 constexpr rlim_t kHelperMemory = rlim_t{4} << 30;
-// Pipes this large carry a product in a few steps.
-constexpr int kPipeSize = 1 << 20;
+// Buffers this large carry a product in a few steps.
+constexpr int kBufferSize = 1 << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -39,11 +40,12 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Writes all of `bytes` to `fd`; false when the other side is gone.
-bool WriteAll(int fd, const void* bytes, std::size_t size) {
+// Writes all of `bytes` to `fd`; false when the other side is gone. On a
+// socket, a helper that is gone never raises SIGPIPE in this process.
+bool WriteAll(int fd, const void* bytes, std::size_t size, bool socket = false) {
   const char* at = static_cast<const char*>(bytes);
   while (size > 0) {
-    const ssize_t n = ::write(fd, at, size);
+    const ssize_t n = socket ? ::send(fd, at, size, MSG_NOSIGNAL) : ::write(fd, at, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
@@ -139,33 +141,32 @@ OdimProcess::Helper OdimProcess::Take() {
     }
     ++running_;
   }
-  // A new helper: its standard input and output are pipes to this process.
-  int to[2], from[2];
-  if (::pipe2(to, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
-  if (::pipe2(from, O_CLOEXEC) != 0) {
-    ::close(to[0]);
-    ::close(to[1]);
-    throw std::system_error(errno, std::generic_category());
+  // A new helper: its standard input and output are one socket to this process.
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    idle_ready_.notify_one();
+    throw std::system_error(errno, std::generic_category(), "HDF5-Helfer");
   }
-  ::fcntl(to[1], F_SETPIPE_SZ, kPipeSize);
-  ::fcntl(from[0], F_SETPIPE_SZ, kPipeSize);
+  for (int end : ends) {
+    ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &kBufferSize, sizeof kBufferSize);
+    ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &kBufferSize, sizeof kBufferSize);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
   const std::string argument(kServeArgument);
   char* argv[] = {const_cast<char*>(program_.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   Helper helper;
   const int spawned = ::posix_spawn(&helper.pid, program_.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(to[0]);
-  ::close(from[1]);
-  helper.to = to[1];
-  helper.from = from[0];
+  ::close(ends[1]);
+  helper.socket = ends[0];
   if (spawned != 0) {
     helper.pid = -1;
-    ::close(helper.to);
-    ::close(helper.from);
+    ::close(helper.socket);
     std::lock_guard<std::mutex> lock(mutex_);
     --running_;
     idle_ready_.notify_one();
@@ -181,8 +182,7 @@ void OdimProcess::GiveBack(Helper helper) {
 }
 
 std::string OdimProcess::End(Helper& helper, bool kill) {
-  ::close(helper.to);
-  ::close(helper.from);
+  ::close(helper.socket);
   if (kill) ::kill(helper.pid, SIGKILL);
   int status = 0;
   while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
@@ -200,16 +200,16 @@ OdimOutcome OdimProcess::Convert(std::string_view file_bytes) {
   OdimOutcome outcome;
   std::string* texts[] = {&outcome.reason, &outcome.detail, &outcome.stamp, &outcome.product};
   std::uint64_t size = file_bytes.size();
-  bool answered = WriteAll(helper.to, &size, sizeof size) &&
-                  WriteAll(helper.to, file_bytes.data(), file_bytes.size()) &&
-                  ReadAll(helper.from, header, 2 * sizeof header[0], deadline, &late) &&
+  bool answered = WriteAll(helper.socket, &size, sizeof size, true) &&
+                  WriteAll(helper.socket, file_bytes.data(), file_bytes.size(), true) &&
+                  ReadAll(helper.socket, header, 2 * sizeof header[0], deadline, &late) &&
                   header[0] <= static_cast<std::uint64_t>(OdimOutcome::Kind::kDamaged);
   for (std::string* text : texts) {
-    answered = answered && ReadAll(helper.from, &header[2], sizeof header[2], deadline, &late) &&
+    answered = answered && ReadAll(helper.socket, &header[2], sizeof header[2], deadline, &late) &&
                header[2] <= kMaxMessage;
     if (!answered) break;
     text->resize(header[2]);
-    answered = ReadAll(helper.from, text->data(), text->size(), deadline, &late);
+    answered = ReadAll(helper.socket, text->data(), text->size(), deadline, &late);
   }
   if (!answered) {
     const std::string why = End(helper, /*kill=*/true);

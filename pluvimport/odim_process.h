@@ -39,7 +39,7 @@ class OdimProcess : public OdimConversion {
  private:
   struct Helper {
     pid_t pid = -1;
-    int to = -1, from = -1;  // its standard input and output
+    int socket = -1;  // its standard input and output
   };
   Helper Take();
   void GiveBack(Helper helper);
