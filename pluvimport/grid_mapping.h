@@ -35,8 +35,12 @@ struct CellPositions {
 };
 
 // Locates the cell centres with PROJ; false with `error` set when PROJ
-// rejects the projdef or cannot project the upper-left corner.
+// rejects the projdef or cannot project the upper-left corner. Centres are
+// interpolated in a lattice that PROJ projects, and projected one by one
+// where that could change the cell that holds them.
 bool LocateCellCentres(const GridDescription& grid, CellPositions* positions, std::string* error);
+// The same with every centre projected by PROJ (for comparison).
+bool LocateEachCellCentre(const GridDescription& grid, CellPositions* positions, std::string* error);
 
 // The table entry of a cell whose centre lies outside the HDF5 grid.
 constexpr std::int32_t kOutsideGrid = -1;
