@@ -120,8 +120,8 @@ void LocateEachCentre(const Locator& locator, CellPositions* positions) {
 // interpolation might have put it on the wrong side, the centre goes
 // through PROJ itself; so every centre lands in the cell it would land in
 // point by point, at a small part of the cost.
-constexpr int kLatticeStep = 10;
-constexpr int kLatticeSide = kGridSize / kLatticeStep + 1;
+constexpr int kLatticeStep = 16;
+constexpr int kLatticeSide = (kGridSize - 1) / kLatticeStep + 2;
 // How much larger than the largest error seen at the probes an error may
 // be anywhere, and the error beyond which interpolation does not pay.
 constexpr double kErrorSafety = 8;
@@ -161,9 +161,9 @@ bool LocateByLattice(const Locator& locator, CellPositions* positions) {
   }
 
   // Bilinear interpolation between the four lattice points around (x, y).
+  auto square = [](double z) { return std::min(static_cast<int>(z) / kLatticeStep, kLatticeSide - 2); };
   auto interpolate = [&](const std::vector<double>& value, double x, double y) {
-    const int a = std::min(static_cast<int>(x) / kLatticeStep, kLatticeSide - 2);
-    const int b = std::min(static_cast<int>(y) / kLatticeStep, kLatticeSide - 2);
+    const int a = square(x), b = square(y);
     const double u = (x - a * kLatticeStep) / kLatticeStep, v = (y - b * kLatticeStep) / kLatticeStep;
     const std::size_t k = static_cast<std::size_t>(b) * kLatticeSide + a;
     return (1 - v) * ((1 - u) * value[k] + u * value[k + 1]) +
@@ -181,16 +181,30 @@ bool LocateByLattice(const Locator& locator, CellPositions* positions) {
   positions->row.resize(kCells);
   std::vector<double> near_i, near_j;
   std::vector<int> near;
-  for (int k = 0; k < kCells; ++k) {
-    const double x = k % kGridSize, y = k / kGridSize;
-    const double c = interpolate(col, x, y), r = interpolate(row, x, y);
-    positions->col[k] = c;
-    positions->row[k] = r;
-    const double fc = Fraction(c), fr = Fraction(r);
-    if (fc < margin || fc > 1 - margin || fr < margin || fr > 1 - margin) {
-      near.push_back(k);
-      near_i.push_back(x);
-      near_j.push_back(y);
+  // Row by row: first between the lattice rows around it, then along it.
+  std::vector<double> col_line(kLatticeSide), row_line(kLatticeSide);
+  for (int y = 0; y < kGridSize; ++y) {
+    const int b = square(y);
+    const double v = static_cast<double>(y - b * kLatticeStep) / kLatticeStep;
+    for (int a = 0; a < kLatticeSide; ++a) {
+      const std::size_t k = static_cast<std::size_t>(b) * kLatticeSide + a;
+      col_line[a] = (1 - v) * col[k] + v * col[k + kLatticeSide];
+      row_line[a] = (1 - v) * row[k] + v * row[k + kLatticeSide];
+    }
+    for (int x = 0; x < kGridSize; ++x) {
+      const int a = std::min(x / kLatticeStep, kLatticeSide - 2);
+      const double u = static_cast<double>(x - a * kLatticeStep) / kLatticeStep;
+      const double c = (1 - u) * col_line[a] + u * col_line[a + 1];
+      const double r = (1 - u) * row_line[a] + u * row_line[a + 1];
+      const int k = y * kGridSize + x;
+      positions->col[k] = c;
+      positions->row[k] = r;
+      const double fc = Fraction(c), fr = Fraction(r);
+      if (fc < margin || fc > 1 - margin || fr < margin || fr > 1 - margin) {
+        near.push_back(k);
+        near_i.push_back(x);
+        near_j.push_back(y);
+      }
     }
   }
   std::vector<double> exact_col(near.size()), exact_row(near.size());

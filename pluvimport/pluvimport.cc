@@ -1,5 +1,7 @@
 #include "pluvimport/pluvimport.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -53,6 +55,14 @@ struct Call {
   std::string DatenPfad;
   std::string complaint;  // kNotUnderstood: why
 };
+
+// The processor cores this process may run on (all of the machine's, unless
+// it was bound to some).
+int CoresOfThisProcess() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 Call ParseCall(const std::vector<std::string>& args) {
   Call call;
@@ -123,12 +133,12 @@ int Import(Platform& platform, Console& console, Call& call) {
   tree.RemoveLeftovers();
 
   // HDF5 files are read in helper processes, one for each core.
-  OdimProcess odim(kThisProgram, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = CoresOfThisProcess();
+  OdimProcess odim(kThisProgram, cores);
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());
   const int threads =
-      std::clamp(kWorkersPerCore * static_cast<int>(std::thread::hardware_concurrency()),
-                 kWorkersPerCore, kMaxWorkers);
+      std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
       threads, [&](Job& job) { return ProcessJob(job, tree, odim); },
       [&](const Outcome& outcome) {
