@@ -15,15 +15,17 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
+void TarReader::Free::operator()(archive* a) const { archive_read_free(a); }
+
 TarReader::TarReader(ByteSource& in) : in_(in), archive_(archive_read_new()), block_(kBlockSize, '\0') {
-  if (archive_ == nullptr) throw std::bad_alloc();
-  archive_read_support_format_tar(archive_);
-  if (archive_read_open(archive_, this, nullptr, &TarReader::ReadCallback, nullptr) != ARCHIVE_OK) {
+  if (!archive_) throw std::bad_alloc();
+  archive_read_support_format_tar(archive_.get());
+  if (archive_read_open(archive_.get(), this, nullptr, &TarReader::ReadCallback, nullptr) != ARCHIVE_OK) {
     Fail();
   }
 }
 
-TarReader::~TarReader() { archive_read_free(archive_); }
+TarReader::~TarReader() = default;
 
 // libarchive pulls the stream through here. A failure of the stream below
 // must not unwind through libarchive: it is kept and thrown afterwards.
@@ -43,7 +45,7 @@ long TarReader::ReadCallback(archive* a, void* self, const void** block) {
 void TarReader::Fail() {
   broken_ = true;
   if (source_failure_) std::rethrow_exception(source_failure_);
-  const char* message = archive_error_string(archive_);
+  const char* message = archive_error_string(archive_.get());
   const std::string text = message != nullptr ? message : "";
   throw SourceError(kDamagedArchive,
                     text.find("runcated") != std::string::npos ? "vorzeitig zu Ende" : text);
@@ -51,7 +53,7 @@ void TarReader::Fail() {
 
 bool TarReader::Next(Member* member) {
   archive_entry* entry = nullptr;
-  const int result = archive_read_next_header(archive_, &entry);
+  const int result = archive_read_next_header(archive_.get(), &entry);
   if (result == ARCHIVE_EOF) return false;
   if (result != ARCHIVE_OK && result != ARCHIVE_WARN) Fail();
   const char* path = archive_entry_pathname(entry);
@@ -71,7 +73,7 @@ bool TarReader::Next(Member* member) {
 }
 
 std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
-  const la_ssize_t got = archive_read_data(reader_.archive_, buffer, size);
+  const la_ssize_t got = archive_read_data(reader_.archive_.get(), buffer, size);
   if (got < 0) reader_.Fail();
   return static_cast<std::size_t>(got);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "pluvimport/streams.h"
@@ -47,8 +48,12 @@ class TarReader {
   static long ReadCallback(archive*, void* self, const void** block);
   [[noreturn]] void Fail();
 
+  struct Free {
+    void operator()(archive* a) const;
+  };
+
   ByteSource& in_;
-  archive* archive_;
+  std::unique_ptr<archive, Free> archive_;
   std::string block_;
   std::exception_ptr source_failure_;  // what the stream below threw
   bool broken_ = false;
