@@ -16,7 +16,7 @@ namespace {
 
 std::string Hour(int hour) {
   rwgen::OdimSpec spec;
-  char time[8];
+  char time[16];
   std::snprintf(time, sizeof time, "%02d5000", hour);
   spec.endtime = time;
   spec.cells = [hour](int col, int row) { return static_cast<std::uint16_t>((col + row + hour) % 500); };

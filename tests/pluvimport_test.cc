@@ -39,7 +39,7 @@ std::string Name(int hour, int minute = 50) { return rwgen::ProductName(2016, 6,
 rwgen::OdimSpec OdimHour(int hour) {
   rwgen::OdimSpec spec;
   spec.enddate = "20160601";
-  char time[8];
+  char time[16];
   std::snprintf(time, sizeof time, "%02d5000", hour);
   spec.endtime = time;
   spec.cells = [](int, int) -> std::uint16_t { return 7; };
@@ -48,7 +48,7 @@ rwgen::OdimSpec OdimHour(int hour) {
 // What it is on the 900 x 900 grid, which its grid covers whole: the header
 // of its fields, every cell 7.
 std::string OdimHourAsBinary(int hour) {
-  char day_time[8];
+  char day_time[16];
   std::snprintf(day_time, sizeof day_time, "01%02d50", hour);
   return rwgen::Product(std::string("RW") + day_time +
                             "100000616BY1620142VS 3SW   2.42.0PR E-01INT  60GP 900x 900MS 70"
