@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -43,16 +44,62 @@ class Descriptor {
   int fd_;
 };
 
-// Writes all of `bytes` and forces them to the disk; returns errno or 0.
-int WriteDurably(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes all of `bytes` from `data` on; returns errno or 0.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+// Direct writes go from memory to the disk without a copy in the page
+// cache: a product must reach the disk before it gets its name anyway, and
+// the copy costs more than the writing. They take whole blocks from memory
+// aligned to a block.
+constexpr std::size_t kDirectBlock = 4096;
+
+// Writes `bytes` to the file `fd` opened with O_DIRECT: whole blocks, the
+// last one filled up, then the file cut to its size. Returns errno or 0; on
+// EINVAL the file system takes no direct writes after all.
+int WriteDirect(int fd, std::string_view bytes) {
+  struct FreeAligned {
+    void operator()(char* p) const { std::free(p); }
+  };
+  thread_local std::unique_ptr<char, FreeAligned> block;
+  thread_local std::size_t block_size = 0;
+  const std::size_t padded = (bytes.size() + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+  if (block_size < padded) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kDirectBlock, padded) != 0) return ENOMEM;
+    block.reset(static_cast<char*>(memory));
+    block_size = padded;
+  }
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  std::memset(block.get() + bytes.size(), 0, padded - bytes.size());
+  if (const int err = WriteAll(fd, block.get(), padded)) return err;
+  return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+}
+
+// Writes all of `bytes` to the new, empty file `fd` and forces them to the
+// disk; returns errno or 0. `direct` tells that `fd` was opened with O_DIRECT.
+int WriteDurably(int fd, std::string_view bytes, bool direct) {
+  int err = direct ? WriteDirect(fd, bytes) : WriteAll(fd, bytes.data(), bytes.size());
+  if (direct && err == EINVAL) {
+    // Direct writes refused: the plain way, from the start.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0 || ::ftruncate(fd, 0) != 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+      return errno;
+    }
+    err = WriteAll(fd, bytes.data(), bytes.size());
+  }
+  if (err != 0) return err;
   return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
@@ -177,7 +224,11 @@ bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
 // nothing behind, and linking never replaces a name.
 bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path,
                               std::string_view bytes) {
-  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode));
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | DirectFlag(), kFileMode));
+  if (file.get() < 0 && errno == EINVAL && DirectFlag() != 0) {
+    direct_ = false;  // no direct writes on this file system
+    return WriteUnnamed(folder, path, bytes);
+  }
   if (file.get() < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailWith(errno, path);
     {
@@ -186,7 +237,7 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
     }
     return WriteNamed(folder, path, bytes);
   }
-  if (const int err = WriteDurably(file.get(), bytes)) FailWith(err, path);
+  if (const int err = WriteDurably(file.get(), bytes, DirectFlag() != 0)) FailWith(err, path);
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   const int err = errno;
@@ -213,14 +264,19 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
   const std::string temporary = folder + std::string(kTemporaryPrefix) + std::string(BaseName(path)) +
                                 "-" + std::to_string(::getpid()) + "-" + std::to_string(count) +
                                 std::string(kTemporarySuffix);
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+  const int direct = DirectFlag();
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
+  if (file.get() < 0 && errno == EINVAL && direct != 0) {
+    direct_ = false;  // no direct writes on this file system
+    return WriteNamed(folder, path, bytes);
+  }
   if (file.get() < 0) FailWith(errno, temporary);
   auto fail = [&](int err) {
     ::unlink(temporary.c_str());
     FailWith(err, path);
   };
   if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
-  if (const int err = WriteDurably(file.get(), bytes)) fail(err);
+  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }

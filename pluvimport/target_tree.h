@@ -3,6 +3,8 @@
 // there whole or not at all, and a product already there is never replaced.
 #pragma once
 
+#include <atomic>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,11 +48,14 @@ class TargetTree {
   bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes);
   bool WriteUnnamed(const std::string& folder, const std::string& path, std::string_view bytes);
   bool WriteNamed(const std::string& folder, const std::string& path, std::string_view bytes);
+  // O_DIRECT while the file system takes direct writes, else 0.
+  int DirectFlag() const { return direct_ ? O_DIRECT : 0; }
 
   const std::string data_path_;
   std::mutex mutex_;  // guards what follows
   Method method_;
   std::set<std::string> folders_;  // made or checked in this run
+  std::atomic<bool> direct_{true};
   unsigned long temporary_count_ = 0;
 };
 
