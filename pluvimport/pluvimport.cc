@@ -33,7 +33,7 @@ constexpr char kThisProgram[] = "/proc/self/exe";
 // Each product is forced to the disk before it gets its name: while one
 // worker waits for the disk, others inflate, check and write.
 constexpr int kWorkersPerCore = 4;
-constexpr int kMaxWorkers = 16;
+constexpr int kMaxWorkers = 8;
 
 const char* const kUsage[] = {
     "Aufruf: pluvimport QUELLE... DATENPFAD",

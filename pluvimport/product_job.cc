@@ -6,6 +6,9 @@ namespace pluv {
 
 namespace {
 
+// The largest inflated product a worker keeps room for between products.
+constexpr std::size_t kKeptBufferBytes = 4 << 20;
+
 Outcome ErrorOutcome(const Job& job, Problem problem) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kError;
@@ -36,8 +39,14 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim) {
   if (job.ready) return *job.ready;
   Outcome outcome;
   outcome.origin = job.origin;
-  // Each worker inflates into its own buffer, used again for every product.
+  // Each worker inflates into its own buffer, used again for every product;
+  // one grown by an unusually large file is given back.
   thread_local std::string content;
+  struct Trim {
+    ~Trim() {
+      if (content.capacity() > kKeptBufferBytes) std::string().swap(content);
+    }
+  } trim;
   std::string_view bytes = job.bytes;
   Form form = job.form;
   if (form == Form::kGzip || form == Form::kBzip2) {

@@ -40,7 +40,9 @@ void Workers::Work() {
     std::string buffer = std::move(queued.job.bytes);
     queued.job = Job();
     lock.lock();
-    if (spare_buffers_.size() < kMaxSpareBuffers && buffer.capacity() <= kMaxSpareBufferSize) {
+    if (buffer.capacity() <= kMaxSpareBufferSize &&
+        spare_bytes_ + buffer.capacity() <= kMaxSpareBytes) {
+      spare_bytes_ += buffer.capacity();
       spare_buffers_.push_back(std::move(buffer));
     }
     bytes_in_flight_ -= size;
@@ -79,6 +81,7 @@ std::string Workers::TakeBuffer() {
   if (spare_buffers_.empty()) return {};
   std::string buffer = std::move(spare_buffers_.back());
   spare_buffers_.pop_back();
+  spare_bytes_ -= buffer.capacity();
   return buffer;
 }
 

@@ -27,8 +27,8 @@ class Workers {
   // Bytes of jobs that may wait or be worked on at once; a larger single
   // job still goes through alone.
   static constexpr std::size_t kMaxBytesInFlight = 32 << 20;
-  // Buffers kept for reuse, and the largest kept.
-  static constexpr std::size_t kMaxSpareBuffers = 16;
+  // The bytes of buffers kept for reuse, and the largest kept.
+  static constexpr std::size_t kMaxSpareBytes = 16 << 20;
   static constexpr std::size_t kMaxSpareBufferSize = 4 << 20;
 
   // Starts `threads` workers that run `handler`; `sink` takes the outcomes.
@@ -73,6 +73,7 @@ class Workers {
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::vector<std::string> spare_buffers_;
+  std::size_t spare_bytes_ = 0;
   std::vector<std::thread> threads_;
 };
 
