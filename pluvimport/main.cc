@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -5,6 +7,12 @@
 #include "pluvimport/pluvimport.h"
 
 int main(int argc, char** argv) {
+  // Products are buffers of 1.6 MB, taken and given back hundreds of times
+  // a second: kept in the heap for the next one rather than mapped and
+  // unmapped each time (which costs page faults, and on virtual machines
+  // more).
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
   const std::vector<std::string> args(argv + 1, argv + argc);
   // pluvimport starts itself as the helper that reads HDF5 files.
   if (args.size() == 1 && args[0] == pluv::OdimProcess::kServeArgument) {
