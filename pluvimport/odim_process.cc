@@ -54,36 +54,24 @@ bool WriteAll(int fd, const void* bytes, std::size_t size, bool socket = false) 
   return true;
 }
 
-// Reads exactly `size` bytes from `fd`, waiting until `deadline`; false at
-// the end of the stream, on an error, or when time is up (*late set).
-bool ReadAll(int fd, void* bytes, std::size_t size, std::chrono::steady_clock::time_point deadline,
-             bool* late) {
+// Reads exactly `size` bytes from `fd`; false at the end of the stream or
+// on an error. With a `deadline`, waits no longer than it (*late set).
+bool ReadAll(int fd, void* bytes, std::size_t size,
+             const std::chrono::steady_clock::time_point* deadline = nullptr, bool* late = nullptr) {
   char* at = static_cast<char*>(bytes);
   while (size > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      *late = true;
-      return false;
+    if (deadline != nullptr) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        *late = true;
+        return false;
+      }
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno != EINTR) return false;
+      if (polled <= 0) continue;  // the deadline is checked above
     }
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return false;
-    if (polled == 0) continue;  // the deadline is checked above
-    const ssize_t n = ::read(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Plain blocking reads, for the helper.
-bool ReadAll(int fd, void* bytes, std::size_t size) {
-  char* at = static_cast<char*>(bytes);
-  while (size > 0) {
     const ssize_t n = ::read(fd, at, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -202,14 +190,14 @@ OdimOutcome OdimProcess::Convert(std::string_view file_bytes) {
   std::uint64_t size = file_bytes.size();
   bool answered = WriteAll(helper.socket, &size, sizeof size, true) &&
                   WriteAll(helper.socket, file_bytes.data(), file_bytes.size(), true) &&
-                  ReadAll(helper.socket, header, 2 * sizeof header[0], deadline, &late) &&
+                  ReadAll(helper.socket, header, 2 * sizeof header[0], &deadline, &late) &&
                   header[0] <= static_cast<std::uint64_t>(OdimOutcome::Kind::kDamaged);
   for (std::string* text : texts) {
-    answered = answered && ReadAll(helper.socket, &header[2], sizeof header[2], deadline, &late) &&
+    answered = answered && ReadAll(helper.socket, &header[2], sizeof header[2], &deadline, &late) &&
                header[2] <= kMaxMessage;
     if (!answered) break;
     text->resize(header[2]);
-    answered = ReadAll(helper.socket, text->data(), text->size(), deadline, &late);
+    answered = ReadAll(helper.socket, text->data(), text->size(), &deadline, &late);
   }
   if (!answered) {
     const std::string why = End(helper, /*kill=*/true);
