@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pluv::TargetTree target(tree);
   RefusingConversion odim;
+  pluv::StampOrder order;
   pluv::Workers workers(
-      2, [&](pluv::Job& job) { return pluv::ProcessJob(job, target, odim); },
+      2, [&](pluv::Job& job) { return pluv::ProcessJob(job, target, odim, order); },
       [](const pluv::Outcome& outcome) {
         // Whatever is written is a whole product with the stamp of its name.
         if (outcome.kind == pluv::Outcome::Kind::kWritten) {
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return all;
           }();
           if (pluv::CheckRwProduct(bytes).stamp != outcome.stamp) __builtin_trap();
+          if (pluv::BaseName(outcome.path) != pluv::ProductFileName(outcome.stamp)) __builtin_trap();
         }
       });
   try {

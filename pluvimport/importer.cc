@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,11 +21,20 @@ namespace pluv {
 namespace {
 
 // A source may inflate to this many times its size, and this much more,
-// across all its archives and compressions: far beyond any delivery of
-// products, far below a decompression bomb.
-constexpr std::uint64_t kMaxInflation = 1000;
-constexpr std::uint64_t kInflationAllowance = std::uint64_t{4} << 30;
+// across all its archives and compressions: beyond any delivery of
+// products (a dry hour packs 850 to 1 with bzip2), far below a
+// decompression bomb, and so bounded in time.
+constexpr std::uint64_t kMaxInflation = 10000;
+constexpr std::uint64_t kInflationAllowance = std::uint64_t{64} << 20;
+// For a pipe or a device, whose size is not known.
 constexpr std::uint64_t kUnknownSizeBudget = std::uint64_t{64} << 30;
+
+std::uint64_t InflationBudget(std::int64_t size) {
+  if (size < 0) return kUnknownSizeBudget;
+  const auto bytes = static_cast<std::uint64_t>(size);
+  if (bytes > (UINT64_MAX - kInflationAllowance) / kMaxInflation) return UINT64_MAX;
+  return kMaxInflation * bytes + kInflationAllowance;
+}
 
 // A member path that would lead out of a folder it were unpacked into.
 bool UnsafePath(std::string_view path) {
@@ -40,6 +51,14 @@ bool UnsafePath(std::string_view path) {
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// The first part of a compressed stream that is inflated to tell what it
+// holds: a bzip2 block gives its first byte only when it is whole.
+constexpr std::size_t kCompressedHead = 1 << 20;
+
+// A source that is no regular file (a FIFO) may be waited for this long
+// before it gives its first byte.
+constexpr int kFirstByteWaitMs = 60'000;
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
@@ -67,6 +86,14 @@ void Importer::Report(const std::string& origin, Problem problem) {
   workers_.Submit(ReadyJob(std::move(outcome)));
 }
 
+void Importer::NoProduct(const std::string& origin, const std::string& name, std::string detail) {
+  if (NamedLikeProduct(name)) {
+    Report(origin, {std::string(kNoRwProduct), std::move(detail)});
+  } else {
+    PassOver(origin);
+  }
+}
+
 void Importer::PassOver(const std::string& origin) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kPassedOver;
@@ -86,8 +113,8 @@ void Importer::ImportSource(const std::string& path) {
 }
 
 bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& name) const {
-  if (!tree_folder_known_ || !name.starts_with(tree_prefix_) ||
-      !AllDigits(std::string_view(name).substr(tree_prefix_.size()))) {
+  const std::string_view year = std::string_view(name).substr(std::min(name.size(), tree_prefix_.size()));
+  if (!tree_folder_known_ || !name.starts_with(tree_prefix_) || year.size() != 4 || !AllDigits(year)) {
     return false;
   }
   struct stat st;
@@ -112,30 +139,51 @@ void Importer::ImportFolder(const std::string& path) {
   for (const std::string& name : names) {
     const std::string entry = Joined(path, name);
     struct stat st;
-    if (::lstat(entry.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (::lstat(entry.c_str(), &st) != 0) {
+      if (errno != ENOENT) Report(entry, {std::string(kNotReadable), std::strerror(errno)});
+      continue;  // ENOENT: gone meanwhile
+    }
     if (S_ISDIR(st.st_mode)) {
       if (!IsTreeFolder(path, name)) ImportFolder(entry);
       continue;
     }
     // Links to files are read; links to folders are not followed, so that
     // no walk can go round in circles.
-    if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) continue;
-    if (S_ISREG(st.st_mode)) ImportFile(entry);
+    if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) {
+      NoProduct(entry, name, "Verknüpfung ins Leere");
+    } else if (S_ISREG(st.st_mode)) {
+      ImportFile(entry);
+    } else {
+      NoProduct(entry, name, S_ISDIR(st.st_mode) ? "Verknüpfung auf einen Ordner" : "keine Datei");
+    }
   }
 }
 
 void Importer::ImportFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not blocking while it opens: a FIFO without a writer would hold the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     Report(path, {std::string(errno == ENOENT ? kNotFound : kNotReadable), std::strerror(errno)});
     return;
   }
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular) {
+    // A FIFO or a device: its first byte is waited for, within a limit.
+    pollfd ready{fd, POLLIN, 0};
+    int polled;
+    while ((polled = ::poll(&ready, 1, kFirstByteWaitMs)) < 0 && errno == EINTR) {
+    }
+    if (polled <= 0) {
+      ::close(fd);
+      Report(path, {std::string(kNotReadable), "keine Daten in " + std::to_string(kFirstByteWaitMs / 1000) + " s"});
+      return;
+    }
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::int64_t size = regular ? st.st_size : -1;
-  InflateBudget budget(regular ? kMaxInflation * static_cast<std::uint64_t>(size) + kInflationAllowance
-                               : kUnknownSizeBudget);
+  InflateBudget budget(InflationBudget(size));
   FileSource file(fd);
   PeekSource in(file);
   try {
@@ -164,36 +212,35 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
     Report(stream.origin, {std::string(kTooDeep), ""});
     return;
   }
+  // What it holds, told by the first bytes that its first part inflates to
+  // (bzip2 gives nothing before a whole block, of up to 900 kB).
+  const std::string_view first = in.Peek(kCompressedHead);
+  const Form content =
+      Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+  const bool product = content == Form::kRwProduct || content == Form::kHdf5;
+  if (product && stream.size >= 0 && static_cast<std::uint64_t>(stream.size) <= MaxProductBytes(content)) {
+    // A product, compressed: to a worker whole, to be inflated there while
+    // this thread reads on.
+    Job job;
+    job.bytes = workers_.TakeBuffer();
+    if (!ReadAll(in, MaxProductBytes(content), &job.bytes, stream.size)) {
+      Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
+      return;
+    }
+    job.origin = stream.origin;
+    job.name = stream.name;
+    job.form = form;
+    job.content = content;
+    workers_.Submit(std::move(job));
+    return;
+  }
+  // Archives and anything large are inflated as they are read; nothing of
+  // them is held whole.
   Stream inner = stream;
   inner.depth = stream.depth + 1;
   inner.inflated = true;
   inner.size = -1;
-  if (stream.size < 0 || static_cast<std::uint64_t>(stream.size) > kMaxProductBytes) {
-    // Large: an archive, inflated as it is read.
-    InflatingSource inflating(in, form, stream.budget);
-    PeekSource peek(inflating);
-    ImportStream(peek, inner);
-    return;
-  }
-  // Small: a compressed product goes to a worker whole, to be inflated
-  // there, while this thread reads on.
-  std::string compressed = workers_.TakeBuffer();
-  if (!ReadAll(in, kMaxProductBytes, &compressed, stream.size)) {
-    Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
-    return;
-  }
-  const Form content = Sniff(InflateHead(compressed, form, kSniffSize));
-  if (content != Form::kGzip && content != Form::kBzip2 && content != Form::kTar) {
-    Job job;
-    job.origin = stream.origin;
-    job.name = stream.name;
-    job.form = form;
-    job.bytes = std::move(compressed);
-    workers_.Submit(std::move(job));
-    return;
-  }
-  MemorySource memory(compressed);
-  InflatingSource inflating(memory, form, stream.budget);
+  InflatingSource inflating(in, form, stream.budget);
   PeekSource peek(inflating);
   ImportStream(peek, inner);
 }
@@ -203,7 +250,7 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     Report(stream.origin, {std::string(kTooDeep), ""});
     return;
   }
-  TarReader reader(in);
+  TarReader reader(in, stream.budget);
   TarReader::Member member;
   while (reader.Next(&member)) {
     const std::string origin = MemberOrigin(stream.origin, member.path);
@@ -236,21 +283,20 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
 
 void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   if (form == Form::kOther) {
-    if (!NamedLikeProduct(stream.name)) {
-      PassOver(stream.origin);
-    } else {
-      Report(stream.origin,
-             {std::string(kNoRwProduct), in.Peek(1).empty() ? "leer" : "unbekanntes Format"});
-    }
+    NoProduct(stream.origin, stream.name, in.Peek(1).empty() ? "leer" : "unbekanntes Format");
     return;
   }
   Job job;
   job.bytes = workers_.TakeBuffer();
-  if (!ReadAll(in, kMaxProductBytes, &job.bytes, stream.size)) {
-    SourceError error(kTooLarge, "mehr als " + std::to_string(kMaxProductBytes >> 20) + " MiB");
-    // Skipping the rest would mean inflating it.
-    if (stream.inflated) throw error.EndingArchive();
-    Report(stream.origin, error.problem());
+  if (!ReadAll(in, MaxProductBytes(form), &job.bytes, stream.size)) {
+    // Larger than any product of its form; the rest is passed by within the
+    // source's budget. An HDF5 file this large is no RW product.
+    if (form == Form::kHdf5 && !NamedLikeProduct(stream.name)) {
+      PassOver(stream.origin);
+    } else {
+      Report(stream.origin,
+             {std::string(kTooLarge), "mehr als " + std::to_string(MaxProductBytes(form)) + " Bytes"});
+    }
     return;
   }
   job.origin = stream.origin;

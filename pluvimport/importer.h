@@ -44,6 +44,9 @@ class Importer {
   void ImportContent(PeekSource& in, Form form, const Stream& stream);
   void Report(const std::string& origin, Problem problem);
   void PassOver(const std::string& origin);
+  // Something that is no product: an error when `name` says it is one,
+  // else passed over.
+  void NoProduct(const std::string& origin, const std::string& name, std::string detail);
   // True for a year folder of the tree inside the folder `parent_path`.
   bool IsTreeFolder(const std::string& parent_path, const std::string& name) const;
 

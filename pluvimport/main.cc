@@ -15,8 +15,6 @@ int main(int argc, char** argv) {
   ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
   const std::vector<std::string> args(argv + 1, argv + argc);
   // pluvimport starts itself as the helper that reads HDF5 files.
-  if (args.size() == 1 && args[0] == pluv::OdimProcess::kServeArgument) {
-    return pluv::ServeOdimConversions();
-  }
+  if (pluv::ServingIsAsked(args)) return pluv::ServeOdimConversions();
   return pluv::RunPluvimport(pluv::SystemPlatform(), args);
 }

@@ -29,7 +29,7 @@ constexpr std::string_view kHdf5Signature("\x89HDF\r\n\x1a\n", 8);
 // What an RW composite says of itself.
 constexpr std::string_view kObject = "COMP", kProdname = "RW", kQuantity = "ACRR";
 // The largest grid side taken; the real grids have 1100 x 1200 cells.
-constexpr double kMaxGridSide = 10000;
+constexpr double kMaxGridSide = 2500;
 // The largest uncompressed chunk the general path lets the library inflate.
 constexpr std::uint64_t kMaxChunkBytes = 64 << 20;
 // The general path reads doubles in stripes of about this many cells.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@ namespace {
 constexpr std::uint64_t kMaxMessage = 64 << 20;
 // What a helper may take of memory: a damaged size makes the library ask
 // for absurd amounts, which then fail instead of taking the machine's memory.
-constexpr rlim_t kHelperMemory = rlim_t{4} << 30;
+constexpr rlim_t kHelperMemory = rlim_t{1} << 30;
+// Seconds past the time limit after which a helper ends itself.
+constexpr unsigned kAlarmMargin = 5;
 // Buffers this large carry a product in a few steps.
 constexpr int kBufferSize = 1 << 20;
 
@@ -181,7 +184,12 @@ std::string OdimProcess::End(Helper& helper, bool kill) {
 }
 
 OdimOutcome OdimProcess::Convert(std::string_view file_bytes) {
-  Helper helper = Take();
+  Helper helper;
+  try {
+    helper = Take();
+  } catch (const std::system_error& e) {
+    return Unreadable(std::string("kein HDF5-Helfer: ") + std::strerror(e.code().value()));
+  }
   const auto deadline = std::chrono::steady_clock::now() + time_limit_;
   bool late = false;
   std::uint64_t header[3] = {0, 0, 0};
@@ -210,10 +218,25 @@ OdimOutcome OdimProcess::Convert(std::string_view file_bytes) {
                                  std::to_string(time_limit_.count() / 1000) + " s"
                            : why);
   }
-  GiveBack(helper);
   outcome.kind = static_cast<OdimOutcome::Kind>(header[0]);
   outcome.clipped = header[1];
+  if (outcome.kind == OdimOutcome::Kind::kDamaged) {
+    // The library may have been led astray without failing: the next file
+    // gets a fresh helper.
+    End(helper, /*kill=*/false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    idle_ready_.notify_one();
+  } else {
+    GiveBack(helper);
+  }
   return outcome;
+}
+
+bool ServingIsAsked(const std::vector<std::string>& args) {
+  struct stat st;
+  return args.size() == 1 && args[0] == OdimProcess::kServeArgument && ::fstat(0, &st) == 0 &&
+         S_ISSOCK(st.st_mode);
 }
 
 int ServeOdimConversions() {
@@ -228,7 +251,11 @@ int ServeOdimConversions() {
     if (!ReadAll(0, &size, sizeof size) || size > kMaxMessage) return 0;
     file.resize(size);
     if (!ReadAll(0, file.data(), file.size())) return 0;
+    // A file the library loops on ends this helper, also when the import
+    // that started it is gone and no longer waits for the answer.
+    ::alarm(static_cast<unsigned>(OdimProcess::kTimeLimit.count()) + kAlarmMargin);
     const std::string answer = Answer(converter.Convert(file));
+    ::alarm(0);
     if (!WriteAll(1, answer.data(), answer.size())) return 0;
   }
 }

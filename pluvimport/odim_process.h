@@ -55,6 +55,10 @@ class OdimProcess : public OdimConversion {
   int running_ = 0;
 };
 
+// True when `args` start this program as a helper: kServeArgument alone,
+// with a socket as standard input, as OdimProcess starts it.
+bool ServingIsAsked(const std::vector<std::string>& args);
+
 // The helper's main: converts the files that come on standard input with
 // an OdimConverter and answers on standard output, until the input ends.
 int ServeOdimConversions();

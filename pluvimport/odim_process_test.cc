@@ -45,7 +45,7 @@ TEST(OdimProcess, HelpersConvertAsThisProcessDoes) {
     threads.emplace_back([&, t] {
       for (int hour = t; hour < 9; hour += 3) {
         const OdimOutcome there = helpers.Convert(files[hour]);
-        EXPECT_EQ(there.kind, OdimOutcome::Kind::kConverted);
+        EXPECT_EQ(there.kind, OdimOutcome::Kind::kConverted) << there.reason << " " << there.detail;
         EXPECT_EQ(there.stamp, expected[hour].stamp);
         EXPECT_TRUE(there.product == expected[hour].product) << hour;
         EXPECT_EQ(there.clipped, expected[hour].clipped);

@@ -34,6 +34,9 @@ constexpr char kThisProgram[] = "/proc/self/exe";
 // worker waits for the disk, others inflate, check and write.
 constexpr int kWorkersPerCore = 4;
 constexpr int kMaxWorkers = 8;
+// HDF5 helpers: one a core, but no more than two (they convert hundreds of
+// products a second, and each takes memory of its own).
+constexpr int kMaxOdimHelpers = 2;
 
 const char* const kUsage[] = {
     "Aufruf: pluvimport QUELLE... DATENPFAD",
@@ -134,13 +137,14 @@ int Import(Platform& platform, Console& console, Call& call) {
 
   // HDF5 files are read in helper processes, one for each core.
   const int cores = CoresOfThisProcess();
-  OdimProcess odim(kThisProgram, cores);
+  OdimProcess odim(kThisProgram, std::min(cores, kMaxOdimHelpers));
+  StampOrder order;
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
-      threads, [&](Job& job) { return ProcessJob(job, tree, odim); },
+      threads, [&](Job& job) { return ProcessJob(job, tree, odim, order); },
       [&](const Outcome& outcome) {
         tally.Add(outcome);
         const std::string line = ReportLine(outcome);
@@ -161,8 +165,14 @@ int Import(Platform& platform, Console& console, Call& call) {
     workers.Finish();
     tree.Finish();
   } catch (const Exception&) {
-    // The tree failed: what was done is counted, then the report ends the run.
+    // The tree failed: what was done is counted and made durable, then the
+    // report ends the run.
     workers.Abandon();
+    try {
+      tree.Finish();
+    } catch (const Exception&) {
+      // The failure reported is the first one.
+    }
     write_summary();
     throw;
   }

@@ -1,5 +1,7 @@
 #include "pluvimport/product_job.h"
 
+#include <mutex>
+
 #include "pluvimport/rw_check.h"
 
 namespace pluv {
@@ -7,7 +9,7 @@ namespace pluv {
 namespace {
 
 // The largest inflated product a worker keeps room for between products.
-constexpr std::size_t kKeptBufferBytes = 4 << 20;
+constexpr std::size_t kKeptBufferBytes = 2 << 20;
 
 Outcome ErrorOutcome(const Job& job, Problem problem) {
   Outcome outcome;
@@ -28,6 +30,10 @@ Outcome NotAProduct(const Job& job, std::string_view detail) {
 
 }  // namespace
 
+std::size_t MaxProductBytes(Form form) {
+  return form == Form::kHdf5 ? kMaxHdf5ProductBytes : kMaxRwProductBytes;
+}
+
 Job ReadyJob(Outcome outcome) {
   Job job;
   job.origin = outcome.origin;
@@ -35,7 +41,8 @@ Job ReadyJob(Outcome outcome) {
   return job;
 }
 
-Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim) {
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order) {
+  StampOrder::Turn turn(order, job.work_sequence);
   if (job.ready) return *job.ready;
   Outcome outcome;
   outcome.origin = job.origin;
@@ -50,8 +57,13 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim) {
   std::string_view bytes = job.bytes;
   Form form = job.form;
   if (form == Form::kGzip || form == Form::kBzip2) {
+    // An HDF5 file may inflate to ten times a binary product: one such at a
+    // time, so that a few of them cannot take all the memory.
+    static std::mutex large_inflation;
+    std::unique_lock<std::mutex> large(large_inflation, std::defer_lock);
+    if (MaxProductBytes(job.content) > kMaxRwProductBytes) large.lock();
     try {
-      InflateAll(job.bytes, form, kMaxProductBytes, &content);
+      InflateAll(job.bytes, form, MaxProductBytes(job.content), &content);
     } catch (const SourceError& e) {
       return ErrorOutcome(job, e.problem());
     }
@@ -91,6 +103,7 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim) {
     return ErrorOutcome(job, {std::string(kTimeMismatch),
                               "Name " + name_stamp + ", Produkt " + outcome.stamp});
   }
+  turn.Wait(outcome.stamp);
   switch (tree.Place(outcome.stamp, product, &outcome.path)) {
     case TargetTree::Placement::kWritten: outcome.kind = Outcome::Kind::kWritten; break;
     case TargetTree::Placement::kAlreadyThere: outcome.kind = Outcome::Kind::kAlreadyThere; break;

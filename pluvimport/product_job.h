@@ -4,33 +4,46 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "common/rw_product.h"
 #include "pluvimport/odim.h"
+#include "pluvimport/rw_check.h"
+#include "pluvimport/stamp_order.h"
 #include "pluvimport/report.h"
 #include "pluvimport/streams.h"
 #include "pluvimport/target_tree.h"
 
 namespace pluv {
 
-// The largest file a product can be: a binary product is 1,620,000 bytes
-// and its header, an HDF5 product of 1100 x 1200 cells at most 10.6 MB even
-// uncompressed. Nothing is inflated beyond it.
-constexpr std::size_t kMaxProductBytes = 16 << 20;
+// The largest file a product can be: a binary product is its header (a
+// few hundred bytes; kMaxHeaderBytes at most) and 1,620,000 bytes of cells,
+// an HDF5 product of 1100 x 1200 cells at most 10.6 MB even uncompressed.
+// Nothing is read or inflated beyond it.
+constexpr std::size_t kMaxRwProductBytes = kMaxHeaderBytes + kCellBytes;
+constexpr std::size_t kMaxHdf5ProductBytes = 16 << 20;
+
+// The largest product of the form `form` (kRwProduct or kHdf5).
+std::size_t MaxProductBytes(Form form);
 
 struct Job {
   std::string origin;  // for the report line
   std::string name;    // the name its stamp may be read from
-  Form form = Form::kOther;  // kRwProduct, kHdf5, kOther, or kGzip / kBzip2 still to inflate
+  Form form = Form::kOther;     // kRwProduct, kHdf5, or kGzip / kBzip2 still to inflate
+  Form content = Form::kOther;  // kGzip / kBzip2: what its first bytes inflate to
   std::string bytes;
   std::optional<Outcome> ready;  // an outcome known without work
+  // The place of a job among those the workers do, set when it is queued.
+  std::uint64_t work_sequence = 0;
 };
 
 // A job with an outcome known already.
 Job ReadyJob(Outcome outcome);
 
-// Does the work of `job`. Fails only when the tree cannot be written.
-Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim);
+// Does the work of `job`, placing products of one stamp in the order of
+// their jobs. Fails only when the tree cannot be written.
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order);
 
 }  // namespace pluv

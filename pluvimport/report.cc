@@ -10,6 +10,7 @@ namespace pluv {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr std::size_t kMaxMemberName = 256;
 constexpr int kCountWidth = 7;
 // Erases a terminal line from the cursor on.
 constexpr std::string_view kEraseLine = "\x1b[K";
@@ -23,7 +24,10 @@ std::size_t Characters(std::string_view text) {
 }  // namespace
 
 std::string MemberOrigin(const std::string& archive, const std::string& member) {
-  return archive + " > " + member;
+  // Archives may give their members names of any length; a report line
+  // shows the start of it.
+  if (member.size() <= kMaxMemberName) return archive + " > " + member;
+  return archive + " > " + member.substr(0, kMaxMemberName) + "…";
 }
 
 std::string ReportLine(const Outcome& outcome) {

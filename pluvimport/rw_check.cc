@@ -1,5 +1,6 @@
 #include "pluvimport/rw_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -68,9 +69,11 @@ RwCheck CheckRwProduct(std::string_view bytes) {
     check.problem = {std::string(kNoRwProduct), ""};
     return check;
   }
-  const void* end = std::memchr(bytes.data(), kHeaderEnd, bytes.size());
+  const void* end = std::memchr(bytes.data(), kHeaderEnd, std::min(bytes.size(), kMaxHeaderBytes));
   if (end == nullptr) {
-    check.problem = {std::string(kNoHeaderEnd), std::to_string(bytes.size()) + " Bytes"};
+    check.problem = {std::string(kNoHeaderEnd),
+                     "nicht in den ersten " + std::to_string(std::min(bytes.size(), kMaxHeaderBytes)) +
+                         " Bytes"};
     return check;
   }
   const std::size_t header_size = static_cast<const char*>(end) - bytes.data() + 1;

@@ -9,6 +9,9 @@
 
 namespace pluv {
 
+// The longest header taken, its byte 3 included; real ones have a few hundred bytes.
+inline constexpr std::size_t kMaxHeaderBytes = 4096;
+
 // What every product name begins with.
 inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";
 
@@ -36,8 +39,8 @@ struct RwCheck {
 };
 
 // Checks that `bytes` are one whole product the period tools can read:
-// an RW header ended by byte 3, the grid 900 x 900, exactly the header and
-// 1,620,000 bytes of cells, and a real time.
+// an RW header ended by byte 3 within kMaxHeaderBytes, the grid 900 x 900,
+// exactly the header and 1,620,000 bytes of cells, and a real time.
 RwCheck CheckRwProduct(std::string_view bytes);
 
 // The folder of the product with `stamp` below `data_path` (joined as typed):

@@ -187,8 +187,12 @@ void InflateBudget::Spend(std::size_t bytes) {
 }
 
 InflatingSource::InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
-                                 std::size_t input_block)
-    : in_(in), form_(form), budget_(budget), input_(std::max<std::size_t>(input_block, 16)) {
+                                 std::size_t input_block, bool prefix)
+    : in_(in),
+      form_(form),
+      budget_(budget),
+      input_(std::max<std::size_t>(input_block, 16)),
+      prefix_(prefix) {
   if (form == Form::kGzip) {
     codec_ = std::make_unique<GzipCodec>();
   } else {
@@ -208,9 +212,11 @@ bool InflatingSource::FillInput() {
 }
 
 // After the end of a member: true when another member follows; trailing
-// zero bytes (the padding of tape blocks) end the stream, anything else is damage.
+// zero bytes (the padding of tape blocks, up to kMaxPadding) end the
+// stream, anything else is damage.
 bool InflatingSource::NextMemberFollows() {
   constexpr std::size_t kMagicSize = 4;
+  constexpr std::size_t kMaxPadding = 1 << 20;
   while (in_end_ - in_pos_ < kMagicSize && !input_ended_) {
     std::memmove(input_.data(), input_.data() + in_pos_, in_end_ - in_pos_);
     in_end_ -= in_pos_;
@@ -220,9 +226,10 @@ bool InflatingSource::NextMemberFollows() {
   const std::string_view rest(input_.data() + in_pos_, in_end_ - in_pos_);
   if (rest.empty()) return false;
   if (form_ == Form::kGzip ? IsGzip(rest) : IsBzip2(rest)) return true;
-  for (;;) {
+  for (std::size_t padding = 0;;) {
     const std::string_view left(input_.data() + in_pos_, in_end_ - in_pos_);
-    if (left.find_first_not_of('\0') != std::string_view::npos) {
+    padding += left.size();
+    if (left.find_first_not_of('\0') != std::string_view::npos || padding > kMaxPadding) {
       throw SourceError(kDamagedCompression, form_ == Form::kGzip ? "gzip: fremde Daten nach dem Ende"
                                                                   : "bzip2: fremde Daten nach dem Ende");
     }
@@ -240,6 +247,10 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, in, &out, out_end);
       if (out != buffer) break;
+      if (!ended && prefix_) {
+        finished_ = true;
+        break;
+      }
       if (!ended) {
         throw SourceError(kDamagedCompression,
                           form_ == Form::kGzip ? "gzip: vorzeitig zu Ende" : "bzip2: vorzeitig zu Ende");
@@ -286,9 +297,10 @@ bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t e
   return true;
 }
 
-std::string InflateHead(std::string_view compressed, Form form, std::size_t size) {
+std::string InflateHead(std::string_view compressed, Form form, std::size_t size, bool prefix) {
   MemorySource memory(compressed);
-  InflatingSource inflating(memory, form, nullptr, std::min<std::size_t>(compressed.size(), 1 << 16));
+  InflatingSource inflating(memory, form, nullptr, std::min<std::size_t>(compressed.size(), 1 << 16),
+                            prefix);
   std::string head(size, '\0');
   std::size_t have = 0;
   while (have < size) {

@@ -81,8 +81,10 @@ class InflatingSource : public ByteSource {
  public:
   class Codec;
   // `budget` may be null; `input_block` is the size of the reads from `in`.
+  // With `prefix`, `in` holds only the first part of the stream: its end is
+  // the end of what can be inflated, no damage.
   InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
-                  std::size_t input_block = 1 << 20);
+                  std::size_t input_block = 1 << 20, bool prefix = false);
   ~InflatingSource() override;
   std::size_t Read(char* buffer, std::size_t size) override;
 
@@ -98,6 +100,7 @@ class InflatingSource : public ByteSource {
   std::size_t in_pos_ = 0, in_end_ = 0;
   bool input_ended_ = false;
   bool finished_ = false;
+  bool prefix_ = false;
 };
 
 // Reads the rest of `in` into `out`, at most `limit` bytes; false when the
@@ -107,7 +110,8 @@ bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t e
 
 // The first `size` bytes that gzip or bzip2 `compressed` inflate to (fewer
 // when it holds fewer); throws SourceError for damaged data among them.
-std::string InflateHead(std::string_view compressed, Form form, std::size_t size);
+// `compressed` may be the first part of a stream (`prefix`).
+std::string InflateHead(std::string_view compressed, Form form, std::size_t size, bool prefix = false);
 
 // Puts the bytes that gzip or bzip2 `compressed` inflate to into `out`, at
 // most `limit`; throws SourceError for damaged data and for more.

@@ -17,7 +17,8 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 void TarReader::Free::operator()(archive* a) const { archive_read_free(a); }
 
-TarReader::TarReader(ByteSource& in) : in_(in), archive_(archive_read_new()), block_(kBlockSize, '\0') {
+TarReader::TarReader(ByteSource& in, InflateBudget* budget)
+    : in_(in), budget_(budget), archive_(archive_read_new()), block_(kBlockSize, '\0') {
   if (!archive_) throw std::bad_alloc();
   archive_read_support_format_tar(archive_.get());
   if (archive_read_open(archive_.get(), this, nullptr, &TarReader::ReadCallback, nullptr) != ARCHIVE_OK) {
@@ -75,6 +76,7 @@ bool TarReader::Next(Member* member) {
 std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
   const la_ssize_t got = archive_read_data(reader_.archive_.get(), buffer, size);
   if (got < 0) reader_.Fail();
+  if (reader_.budget_ != nullptr) reader_.budget_->Spend(static_cast<std::size_t>(got));
   return static_cast<std::size_t>(got);
 }
 

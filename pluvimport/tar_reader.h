@@ -22,7 +22,9 @@ class TarReader {
     std::int64_t size = -1;  // -1 when the archive does not say
   };
 
-  explicit TarReader(ByteSource& in);
+  // The member data read counts against `budget` (may be null): a member
+  // may hold holes that cost the archive nothing.
+  TarReader(ByteSource& in, InflateBudget* budget);
   ~TarReader();
   TarReader(const TarReader&) = delete;
   TarReader& operator=(const TarReader&) = delete;
@@ -53,6 +55,7 @@ class TarReader {
   };
 
   ByteSource& in_;
+  InflateBudget* budget_;
   std::unique_ptr<archive, Free> archive_;
   std::string block_;
   std::exception_ptr source_failure_;  // what the stream below threw

@@ -123,12 +123,21 @@ std::vector<std::string> FolderEntries(const std::string& path) {
 }  // namespace
 
 Existing CompareExisting(const std::string& path, std::string_view bytes) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Whatever holds the name, a link that leads nowhere included, makes it
+  // taken; only a regular file (or a link to one) is compared.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Existing::kNone;
+    FailWith(errno, path);
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return Existing::kDifferent;
+  if (!S_ISREG(st.st_mode)) return Existing::kDifferent;
+  // Not blocking: the name may have become a FIFO meanwhile.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT) return Existing::kNone;
     FailWith(errno, path);
   }
-  struct stat st;
   if (::fstat(file.get(), &st) != 0) FailWith(errno, path);
   if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != bytes.size()) {
     return Existing::kDifferent;
@@ -198,15 +207,17 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
   *path = folder + ProductFileName(stamp);
   CheckFileName(*path);
   MakeFolder(folder);
-  for (;;) {
+  // Another job or program may take the name first; then compare again.
+  constexpr int kTries = 3;
+  for (int tries = 0; tries < kTries; ++tries) {
     switch (CompareExisting(*path, bytes)) {
       case Existing::kSame: return Placement::kAlreadyThere;
       case Existing::kDifferent: return Placement::kConflict;
       case Existing::kNone: break;
     }
-    // Another job may take the name first; then compare again.
     if (WriteNew(folder, *path, bytes)) return Placement::kWritten;
   }
+  return Placement::kConflict;  // the name keeps changing under this run
 }
 
 bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
@@ -304,7 +315,16 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
 
 void TargetTree::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::string& folder : folders_) {
+  // The month folders hold the names of the products; the year folders and
+  // the data path's folder the names of the folders made.
+  std::set<std::string> folders;
+  for (const std::string& month : folders_) {
+    folders.insert(month);
+    folders.insert(month.substr(0, month.size() - 3));  // data path YYYY/
+  }
+  const std::size_t slash = data_path_.rfind('/');
+  folders.insert(slash == std::string::npos ? "." : data_path_.substr(0, slash + 1));
+  for (const std::string& folder : folders) {
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailWith(errno, folder);
   }

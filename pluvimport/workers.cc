@@ -1,10 +1,30 @@
 #include "pluvimport/workers.h"
 
+#include <system_error>
+
 namespace pluv {
+
+namespace {
+
+// The memory an outcome holds while it waits to be handed on.
+std::size_t Footprint(const Outcome& outcome) {
+  return sizeof outcome + outcome.origin.size() + outcome.path.size() + outcome.problem.reason.size() +
+         outcome.problem.detail.size();
+}
+
+}  // namespace
 
 Workers::Workers(int threads, Handler handler, Sink sink)
     : handler_(std::move(handler)), sink_(std::move(sink)) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  for (int i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // The system gives no more threads: the ones there do the work.
+      if (threads_.empty()) throw;
+      break;
+    }
+  }
 }
 
 Workers::~Workers() { Stop(); }
@@ -45,13 +65,13 @@ void Workers::Work() {
       spare_bytes_ += buffer.capacity();
       spare_buffers_.push_back(std::move(buffer));
     }
-    bytes_in_flight_ -= size;
-    --jobs_in_flight_;
+    pending_bytes_ -= size;
     if (failure) {
       if (!failure_) failure_ = failure;
       stopping_ = true;
       work_ready_.notify_all();
     } else {
+      pending_bytes_ += Footprint(outcome);
       done_.emplace(queued.sequence, std::move(outcome));
     }
     outcome_ready_.notify_all();
@@ -63,6 +83,8 @@ void Workers::Deliver(std::unique_lock<std::mutex>& lock) {
     Outcome outcome = std::move(done_.begin()->second);
     done_.erase(done_.begin());
     ++next_delivery_;
+    --pending_;
+    pending_bytes_ -= Footprint(outcome);
     lock.unlock();
     sink_(outcome);
     lock.lock();
@@ -87,22 +109,24 @@ std::string Workers::TakeBuffer() {
 
 void Workers::Submit(Job job) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const std::uint64_t sequence = next_sequence_++;
-  if (job.ready) {
-    done_.emplace(sequence, std::move(*job.ready));
-    Deliver(lock);
-    RethrowFailure(lock);
-    return;
-  }
-  const std::size_t size = job.bytes.size();
+  // Ready outcomes wait their turn too: behind one slow job, thousands of
+  // them must not pile up.
+  const std::size_t size = job.ready ? Footprint(*job.ready) : job.bytes.size();
   for (;;) {
     Deliver(lock);
     RethrowFailure(lock);
-    if (jobs_in_flight_ == 0 || bytes_in_flight_ + size <= kMaxBytesInFlight) break;
+    if (pending_ == 0 || pending_bytes_ + size <= kMaxBytesInFlight) break;
     outcome_ready_.wait(lock);
   }
-  bytes_in_flight_ += size;
-  ++jobs_in_flight_;
+  const std::uint64_t sequence = next_sequence_++;
+  ++pending_;
+  pending_bytes_ += size;
+  if (job.ready) {
+    done_.emplace(sequence, std::move(*job.ready));
+    Deliver(lock);
+    return;
+  }
+  job.work_sequence = next_work_sequence_++;
   queue_.push_back({sequence, std::move(job)});
   lock.unlock();
   work_ready_.notify_one();
@@ -129,4 +153,3 @@ void Workers::Abandon() {
 }
 
 }  // namespace pluv
-

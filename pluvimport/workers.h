@@ -24,8 +24,8 @@ class Workers {
   using Handler = std::function<Outcome(Job&)>;
   using Sink = std::function<void(const Outcome&)>;
 
-  // Bytes of jobs that may wait or be worked on at once; a larger single
-  // job still goes through alone.
+  // Bytes of jobs and of outcomes that may wait or be worked on at once; a
+  // larger single job still goes through alone.
   static constexpr std::size_t kMaxBytesInFlight = 32 << 20;
   // The bytes of buffers kept for reuse, and the largest kept.
   static constexpr std::size_t kMaxSpareBytes = 16 << 20;
@@ -68,8 +68,9 @@ class Workers {
   std::condition_variable work_ready_, outcome_ready_;
   std::deque<Queued> queue_;
   std::map<std::uint64_t, Outcome> done_;
-  std::uint64_t next_sequence_ = 0, next_delivery_ = 0;
-  std::size_t bytes_in_flight_ = 0, jobs_in_flight_ = 0;
+  std::uint64_t next_sequence_ = 0, next_delivery_ = 0, next_work_sequence_ = 0;
+  // Jobs and outcomes submitted and not yet handed on, and their bytes.
+  std::size_t pending_ = 0, pending_bytes_ = 0;
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::vector<std::string> spare_buffers_;

@@ -218,9 +218,11 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                   TarMember{Name(5), "", TarMember::Type::kSymlink, "/etc/passwd"},
                   TarMember{"hart", "", TarMember::Type::kHardlink, Name(5)},
                   rwgen::File(Name(6), Hour(6))}));
-  Put("bad/d/" + Name(7) + ".gz", rwgen::GzipOfZeros(64 << 20));
+  // Decompression bombs: an RW header and 20 MiB of zeros, compressed by itself
+  // and as a member, which the archive passes by to read on.
   std::string bomb = rwgen::Header(rwgen::Stamp(2016, 6, 1, 8, 50));
-  bomb += std::string(40 << 20, '\0');
+  bomb += std::string(20 << 20, '\0');
+  Put("bad/d/" + Name(7) + ".gz", rwgen::Gzip(bomb, 1));
   Put("bad/e.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), bomb), rwgen::File(Name(9), Hour(9))}), 1));
   Put("bad/f/" + Name(11), Hour(10));
   std::string wide = Hour(12);
@@ -244,8 +246,8 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                          "Fehler: bad/c.tar > /tmp/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
                          "Fehler: bad/c.tar > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
                          "Fehler: bad/c.tar > hart: Verknüpfung im Archiv (nicht gefolgt)",
-                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 16777216 Bytes)",
-                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 16 MiB)",
+                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1624096 Bytes)",
+                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1624096 Bytes)",
                          "Fehler: bad/f/" + Name(11) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
                          "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1100x 900)",
                          "Fehler: bad/h/" + Name(13) + ": kein RW-Produkt (leer)",
@@ -253,7 +255,7 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                          "Fehler: bad/j/" + Name(15) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
                          "Fehler: bad/k/" + Name(16) + ".hdf5: HDF5-Angaben fehlen oder ungültig (/where/projdef: fehlt)",
                      }) +
-                LinesOf(Summary(3, 0, 0,
+                LinesOf(Summary(4, 0, 0,
                                 {{"Archiv beschädigt", 1},
                                  {"Komprimierung beschädigt", 1},
                                  {"Pfad im Archiv zeigt aus dem Archiv heraus", 2},
@@ -266,7 +268,7 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                                  {"HDF5-Angaben fehlen oder ungültig", 1}},
                                 0)));
   std::map<std::string, std::string> expected;
-  for (int hour : {0, 3, 6}) expected["2016/06/" + Name(hour)] = Hour(hour);
+  for (int hour : {0, 3, 6, 9}) expected["2016/06/" + Name(hour)] = Hour(hour);
   EXPECT_TRUE(Files(dir_ / "rw") == expected);
   // Nothing outside the tree: the folder holds the sources and the tree alone.
   std::vector<std::string> top;
