@@ -84,6 +84,9 @@ TEST(Inflating, DamageIsNeverSilent) {
       {ReasonOfInflating(wrong_sum, Form::kGzip), "Komprimierung beschädigt / gzip: Prüfsumme falsch"},
       {ReasonOfInflating(gzip + "junk", Form::kGzip),
        "Komprimierung beschädigt / gzip: fremde Daten nach dem Ende"},
+      // More zeros than any padding: an archive's hole that costs nothing to make.
+      {ReasonOfInflating(gzip + std::string(3 << 20, '\0'), Form::kGzip),
+       "Komprimierung beschädigt / gzip: fremde Daten nach dem Ende"},
       {ReasonOfInflating(bzip2.substr(0, bzip2.size() / 2), Form::kBzip2),
        "Komprimierung beschädigt / bzip2: vorzeitig zu Ende"},
   };

@@ -141,8 +141,12 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   int wstatus = 0;
   for (;;) {
-    pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
+    struct rusage usage {};
+    pid_t done = ::wait4(pid, &wstatus, WNOHANG, &usage);
+    if (done == pid) {
+      run.max_rss_kib = usage.ru_maxrss;
+      break;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wstatus, 0);

@@ -22,6 +22,7 @@ struct RunResult {
   std::string errors;  // standard error (sanitizer reports, if any)
   int status = -1;     // exit status; -1 if killed by a signal
   int signal = 0;      // the signal that ended it, if any
+  long max_rss_kib = 0;  // its peak resident memory, and its helpers' (KiB)
   bool timed_out = false;
 };
 

@@ -278,6 +278,80 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   EXPECT_FALSE(fs::exists("/tmp/" + Name(4)));
 }
 
+// Two products of one hour in one run: the first in the order of the
+// sources is written, the second is the conflict, however the workers race.
+TEST_F(Import, SameHourTwiceInOneRunFirstWins) {
+  const std::string other = rwgen::Product(rwgen::Header(rwgen::Stamp(2016, 6, 1, 5, 50)), rwgen::Zero);
+  Put("src/a/" + Name(5) + ".bz2", rwgen::Bzip2(Hour(5)));  // slow to inflate
+  Put("src/b/" + Name(5), other);                            // other bytes, ready at once
+  for (int run = 0; run < 3; ++run) {
+    fs::remove_all(dir_ / "rw");
+    RunResult result = Pluvimport({"src", "rw/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(AfterBanner(result.output),
+              kTitle + Lines({"Konflikt: src/b/" + Name(5) + ": rw/2016/06/" + Name(5) +
+                              " liegt schon mit anderem Inhalt vor und bleibt, wie es ist"}) +
+                  LinesOf(Summary(1, 0, 1, {}, 0)));
+    EXPECT_TRUE(File("rw/2016/06/" + Name(5)) == Hour(5));
+  }
+}
+
+// Whatever holds a product's name in the tree is left alone.
+TEST_F(Import, AnythingUnderAProductNameInTheTreeIsAConflict) {
+  fs::create_directories(dir_ / "rw/2016/06");
+  ASSERT_EQ(::symlink("/nonexistent", (dir_ / ("rw/2016/06/" + Name(1))).c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / ("rw/2016/06/" + Name(2))).c_str(), 0600), 0);
+  fs::create_directory(dir_ / ("rw/2016/06/" + Name(3)));
+  for (int hour : {1, 2, 3}) Put("src/" + Name(hour), Hour(hour));
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  std::string conflicts;
+  for (int hour : {1, 2, 3}) {
+    conflicts += "Konflikt: src/" + Name(hour) + ": rw/2016/06/" + Name(hour) +
+                 " liegt schon mit anderem Inhalt vor und bleibt, wie es ist\r\n";
+  }
+  EXPECT_EQ(AfterBanner(run.output), kTitle + conflicts + LinesOf(Summary(0, 0, 3, {}, 0)));
+}
+
+// What a source folder holds besides files is never dropped in silence.
+TEST_F(Import, EntriesOfSourceFoldersThatAreNoFiles) {
+  Put("src/" + Name(1), Hour(1));
+  ASSERT_EQ(::mkfifo((dir_ / ("src/" + Name(2))).c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/nonexistent", (dir_ / ("src/" + Name(3))).c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "src/rohr").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "elsewhere");
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "src/ordner").c_str()), 0);
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Fehler: src/" + Name(2) + ": kein RW-Produkt (keine Datei)",
+                            "Fehler: src/" + Name(3) + ": kein RW-Produkt (Verknüpfung ins Leere)"}) +
+                LinesOf(Summary(1, 0, 0, {{"kein RW-Produkt", 2}}, 2)));
+}
+
+// Deliveries made to take memory: bombs of binary and HDF5 products as
+// members, archives in archives. Each is reported; the memory stays bounded.
+TEST_F(Import, HostileDeliveriesStayWithinMemory) {
+  const std::string rw_bomb = rwgen::Gzip(rwgen::Header(rwgen::Stamp(2016, 6, 1, 0, 50)) +
+                                              std::string(17 << 20, '\0'), 1);
+  const std::string hdf5_bomb = rwgen::Gzip(std::string("\x89HDF\r\n\x1a\n", 8) + std::string(17 << 20, '\0'), 1);
+  std::vector<TarMember> members;
+  for (int i = 0; i < 24; ++i) members.push_back(rwgen::File("b" + std::to_string(i) + ".gz", rw_bomb));
+  for (int i = 0; i < 8; ++i) members.push_back(rwgen::File(Name(i) + ".hdf5.gz", hdf5_bomb));
+  std::string nested = rwgen::Tar(members);
+  for (int level = 0; level < 3; ++level) nested = rwgen::Tar({rwgen::File("level.tar.gz", rwgen::Gzip(nested, 1))});
+  Put("src/bombs.tar", nested);
+  Put("src/" + Name(12), Hour(12));
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 32}}, 0));
+  EXPECT_TRUE(run.output.ends_with(summary)) << run.output;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+#endif
+  EXPECT_TRUE(File("rw/2016/06/" + Name(12)) == Hour(12));
+}
+
 TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))}));
   // The folder of the data path does not exist: nothing is read.
