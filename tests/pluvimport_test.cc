@@ -336,7 +336,7 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
                                               std::string(17 << 20, '\0'), 1);
   const std::string hdf5_bomb = rwgen::Gzip(std::string("\x89HDF\r\n\x1a\n", 8) + std::string(17 << 20, '\0'), 1);
   std::vector<TarMember> members;
-  for (int i = 0; i < 24; ++i) members.push_back(rwgen::File("b" + std::to_string(i) + ".gz", rw_bomb));
+  for (int i = 0; i < 24; ++i) members.push_back(rwgen::File("bombe" + std::to_string(100 + i) + ".gz", rw_bomb));
   for (int i = 0; i < 8; ++i) members.push_back(rwgen::File(Name(i) + ".hdf5.gz", hdf5_bomb));
   std::string nested = rwgen::Tar(members);
   for (int level = 0; level < 3; ++level) nested = rwgen::Tar({rwgen::File("level.tar.gz", rwgen::Gzip(nested, 1))});
