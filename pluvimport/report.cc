@@ -9,7 +9,6 @@ namespace pluv {
 
 namespace {
 
-constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr std::size_t kMaxMemberName = 256;
 constexpr int kCountWidth = 7;
 // Erases a terminal line from the cursor on.
@@ -106,13 +105,16 @@ std::vector<std::string> Tally::SummaryLines() const {
   return lines;
 }
 
-Progress::Progress(Console& console, bool on_terminal)
-    : console_(console), on_terminal_(on_terminal), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(Console& console, bool on_terminal, std::chrono::milliseconds interval)
+    : console_(console),
+      on_terminal_(on_terminal),
+      interval_(interval),
+      start_(std::chrono::steady_clock::now()) {}
 
 void Progress::Update(std::size_t done) {
   if (!on_terminal_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (shown_ && now - last_ < kProgressInterval) return;
+  if (shown_ && now - last_ < interval_) return;
   last_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   char text[96];

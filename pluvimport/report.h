@@ -51,7 +51,9 @@ class Tally {
 // One line on a terminal that tells how far the run has come, rewritten in place.
 class Progress {
  public:
-  Progress(Console& console, bool on_terminal);
+  // Shows the line at most once every `interval`.
+  Progress(Console& console, bool on_terminal,
+           std::chrono::milliseconds interval = std::chrono::milliseconds(200));
   // Shows `done` products, at most a few times a second.
   void Update(std::size_t done);
   // Removes the line, so that a report line can take its place.
@@ -60,6 +62,7 @@ class Progress {
  private:
   Console& console_;
   const bool on_terminal_;
+  const std::chrono::milliseconds interval_;
   bool shown_ = false;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;

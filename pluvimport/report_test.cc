@@ -12,7 +12,7 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
     MemoryPlatform platform;
     platform.terminal = terminal;
     Console console(platform);
-    Progress progress(console, terminal);
+    Progress progress(console, terminal, std::chrono::hours(1));
     progress.Update(3);
     progress.Update(4);  // too soon after the last: not shown
     progress.Clear();
