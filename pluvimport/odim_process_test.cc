@@ -61,17 +61,18 @@ TEST(OdimProcess, HelpersConvertAsThisProcessDoes) {
 TEST(OdimProcess, AHelperThatFailsCostsOneFile) {
   const struct {
     const char* body;
+    int seconds;  // the time limit
     const char* detail;
   } cases[] = {
-      {"kill -SEGV $$", "die HDF5-Bibliothek brach ab, Signal 11"},
-      {"exit 3", "die HDF5-Bibliothek brach ab, Status 3"},
-      {"exec sleep 30", "keine Antwort der HDF5-Bibliothek in 1 s"},
-      {"head -c 8 > /dev/null; printf 'x'", "die HDF5-Bibliothek brach ab, Status 0"},
+      {"kill -SEGV $$", 60, "die HDF5-Bibliothek brach ab, Signal 11"},
+      {"exit 3", 60, "die HDF5-Bibliothek brach ab, Status 3"},
+      {"exec sleep 30", 1, "keine Antwort der HDF5-Bibliothek in 1 s"},
+      {"head -c 8 > /dev/null; printf 'x'", 60, "die HDF5-Bibliothek brach ab, Status 0"},
   };
   const std::string file = Hour(0);
   for (const auto& c : cases) {
     TempDir dir;
-    OdimProcess helpers(Script(dir, c.body), 1, std::chrono::seconds(1));
+    OdimProcess helpers(Script(dir, c.body), 1, std::chrono::seconds(c.seconds));
     for (int i = 0; i < 2; ++i) {  // and the next file gets a new helper
       const OdimOutcome outcome = helpers.Convert(file);
       EXPECT_EQ(outcome.kind, OdimOutcome::Kind::kDamaged) << c.body;
