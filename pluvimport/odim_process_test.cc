@@ -15,12 +15,12 @@ namespace pluv {
 namespace {
 
 std::string Hour(int hour) {
-  rwgen::OdimSpec spec;
+  rwgen::OdimContent odim;
   char time[16];
   std::snprintf(time, sizeof time, "%02d5000", hour);
-  spec.endtime = time;
-  spec.cells = [hour](int col, int row) { return static_cast<std::uint16_t>((col + row + hour) % 500); };
-  return rwgen::OdimFile(spec);
+  odim.endtime = time;
+  odim.cells = [hour](int col, int row) { return static_cast<std::uint16_t>((col + row + hour) % 500); };
+  return rwgen::OdimFile(odim);
 }
 
 // A helper program made of a shell script.

@@ -60,7 +60,7 @@ void EllipsoidForward(double lon, double lat, double* x, double* y) {
 }
 
 // Where the centre of cell (x, y) lies on the grid of `odim`.
-Position CentreOn(const rwgen::OdimSpec& odim, int x, int y) {
+Position CentreOn(const rwgen::OdimContent& odim, int x, int y) {
   double lon, lat, px, py, ulx, uly;
   SphereInverse(-523.4622 + x - 0.5, -4658.645 + y - 0.5, &lon, &lat);
   EllipsoidForward(lon, lat, &px, &py);
@@ -84,12 +84,12 @@ OdimOutcome ConvertBytes(OdimConverter& converter, const std::string& bytes) {
 }
 
 // One converter for the tests, as in a run: each grid's table is computed once.
-OdimOutcome Convert(const rwgen::OdimSpec& odim) {
+OdimOutcome Convert(const rwgen::OdimContent& odim) {
   static OdimConverter converter;
   return ConvertBytes(converter, rwgen::OdimFile(odim));
 }
 
-rwgen::OdimSpec WithCells(rwgen::OdimSpec odim, rwgen::OdimCellFunction cells) {
+rwgen::OdimContent WithCells(rwgen::OdimContent odim, rwgen::OdimCellFunction cells) {
   odim.cells = std::move(cells);
   return odim;
 }
@@ -97,9 +97,9 @@ rwgen::OdimSpec WithCells(rwgen::OdimSpec odim, rwgen::OdimCellFunction cells) {
 // Every HDF5 cell tells its column (first product) or its row (second):
 // with gain 0.1 a raw value r becomes the cell word r.
 TEST(OdimConversion, EachCellTakesTheHdf5CellHoldingItsCentre) {
-  rwgen::OdimSpec real;
+  rwgen::OdimContent real;
   // A coarser grid whose north-west leaves part of the 900 x 900 grid outside.
-  rwgen::OdimSpec coarse;
+  rwgen::OdimContent coarse;
   coarse.xsize = 400;
   coarse.ysize = 450;
   coarse.xscale = 2000;
@@ -116,7 +116,7 @@ TEST(OdimConversion, EachCellTakesTheHdf5CellHoldingItsCentre) {
   const int x9 = static_cast<int>(px) + 1, y51 = static_cast<int>(py) + 1;
   const std::pair<int, int> cells[] = {{1, 1}, {900, 1}, {1, 900}, {900, 900}, {450, 450}, {x9, y51}};
   int outside = 0;
-  for (const rwgen::OdimSpec& odim : {real, coarse}) {
+  for (const rwgen::OdimContent& odim : {real, coarse}) {
     SCOPED_TRACE(odim.xsize);
     const auto cols =
         Convert(WithCells(odim, [](int col, int) { return static_cast<std::uint16_t>(col + 1); }));
@@ -145,7 +145,7 @@ TEST(OdimConversion, EachCellTakesTheHdf5CellHoldingItsCentre) {
 
 // The raw values in bands of columns, the scaling taken from the file.
 TEST(OdimConversion, ValuesFollowTheFilesScaling) {
-  rwgen::OdimSpec odim;
+  rwgen::OdimContent odim;
   odim.gain = 0.5;
   odim.offset = 1.0;
   odim.nodata = 1000;
@@ -155,7 +155,7 @@ TEST(OdimConversion, ValuesFollowTheFilesScaling) {
   };
   const OdimOutcome banded = Convert(odim);
   const OdimOutcome columns =
-      Convert(WithCells(rwgen::OdimSpec{}, [](int col, int) { return static_cast<std::uint16_t>(col + 1); }));
+      Convert(WithCells(rwgen::OdimContent{}, [](int col, int) { return static_cast<std::uint16_t>(col + 1); }));
   ASSERT_EQ(banded.kind, OdimOutcome::Kind::kConverted) << banded.detail;
   std::size_t clipped = 0;
   for (int y = 1; y <= kGrid; ++y) {
@@ -180,14 +180,14 @@ TEST(OdimConversion, ValuesFollowTheFilesScaling) {
 // Files stored otherwise than the real ones take the general path to the
 // same product.
 TEST(OdimConversion, OtherStorageGivesTheSameProduct) {
-  rwgen::OdimSpec odim;
+  rwgen::OdimContent odim;
   odim.cells = [](int col, int row) -> std::uint16_t {
     return (col + row) % 97 == 0 ? 65535 : static_cast<std::uint16_t>((col * 7 + row * 13) % 5000);
   };
   const OdimOutcome real = Convert(odim);
   ASSERT_EQ(real.kind, OdimOutcome::Kind::kConverted) << real.detail;
   EXPECT_GT(real.clipped, 0u);
-  for (auto storage : {rwgen::OdimSpec::Storage::kContiguous, rwgen::OdimSpec::Storage::kFloatTiles}) {
+  for (auto storage : {rwgen::OdimContent::Storage::kContiguous, rwgen::OdimContent::Storage::kFloatTiles}) {
     odim.storage = storage;
     const OdimOutcome other = Convert(odim);
     ASSERT_EQ(other.kind, OdimOutcome::Kind::kConverted) << other.detail;
@@ -197,7 +197,7 @@ TEST(OdimConversion, OtherStorageGivesTheSameProduct) {
 }
 
 TEST(OdimConversion, HeaderStampAndSizeOfTheRealLayout) {
-  const OdimOutcome outcome = Convert(rwgen::OdimSpec{});
+  const OdimOutcome outcome = Convert(rwgen::OdimContent{});
   ASSERT_EQ(outcome.kind, OdimOutcome::Kind::kConverted) << outcome.detail;
   EXPECT_EQ(outcome.stamp, "2509220540");
   const std::string header =
@@ -213,13 +213,13 @@ TEST(OdimConversion, HeaderStampAndSizeOfTheRealLayout) {
 TEST(OdimConversion, RecognitionAndDamage) {
   struct Case {
     const char* name;
-    rwgen::OdimSpec odim;
+    rwgen::OdimContent odim;
     OdimOutcome::Kind kind;
     std::string_view reason;
     const char* detail;  // a part of the detail
   };
   auto with = [](auto change) {
-    rwgen::OdimSpec odim;
+    rwgen::OdimContent odim;
     change(odim);
     return odim;
   };
@@ -265,7 +265,7 @@ TEST(OdimConversion, RecognitionAndDamage) {
 }
 
 TEST(OdimConversion, UnreadableFilesAreDamaged) {
-  const std::string file = rwgen::OdimFile(rwgen::OdimSpec{});
+  const std::string file = rwgen::OdimFile(rwgen::OdimContent{});
   std::string noise = file.substr(0, 8);
   for (std::uint32_t i = 0, h = 1; i < 4000; ++i) {
     noise.push_back(static_cast<char>((h = h * 1664525 + 1013904223) >> 24));
@@ -283,12 +283,12 @@ TEST(OdimConversion, UnreadableFilesAreDamaged) {
 }
 
 TEST(OdimConversion, OneGridTablePerGridDescription) {
-  rwgen::OdimSpec first, second;
+  rwgen::OdimContent first, second;
   first.endtime = "064000";
   second.endtime = "074000";
-  rwgen::OdimSpec other_grid;
+  rwgen::OdimContent other_grid;
   other_grid.xsize = 1000;
-  const std::string same[] = {rwgen::OdimFile(rwgen::OdimSpec{}), rwgen::OdimFile(first),
+  const std::string same[] = {rwgen::OdimFile(rwgen::OdimContent{}), rwgen::OdimFile(first),
                               rwgen::OdimFile(second)};
   OdimConverter converter;
   // Two threads at once: the table is still computed only once.
@@ -311,7 +311,7 @@ TEST(OdimConversion, OneGridTablePerGridDescription) {
 // structures at its start and over the data chunk: whatever each gives,
 // the conversion must come back.
 TEST(OdimConversion, DamagedBytesNeverCrash) {
-  rwgen::OdimSpec odim;
+  rwgen::OdimContent odim;
   odim.cells = rwgen::OdimRainField(7);
   const std::string file = rwgen::OdimFile(odim);
   OdimConverter converter;

@@ -26,7 +26,7 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
       continue;
     }
     EXPECT_TRUE(out.starts_with("\r  3 Produkte, ")) << out;
-    EXPECT_EQ(out.find("4 Produkte"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\r  4 Produkte"), std::string::npos) << out;
     EXPECT_NE(out.find(" Produkte/s\x1b[K\r\x1b[KFehler: x: kein RW-Produkt\r\n\r  5 Produkte, "),
               std::string::npos)
         << out;

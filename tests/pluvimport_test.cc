@@ -36,14 +36,14 @@ std::string Hour(int hour, int minute = 50) {
 std::string Name(int hour, int minute = 50) { return rwgen::ProductName(2016, 6, 1, hour, minute); }
 
 // Hour `hour` of 1 June 2016 in the ODIM_H5 form: every cell 7 (0.7 mm).
-rwgen::OdimSpec OdimHour(int hour) {
-  rwgen::OdimSpec spec;
-  spec.enddate = "20160601";
+rwgen::OdimContent OdimHour(int hour) {
+  rwgen::OdimContent odim;
+  odim.enddate = "20160601";
   char time[16];
   std::snprintf(time, sizeof time, "%02d5000", hour);
-  spec.endtime = time;
-  spec.cells = [](int, int) -> std::uint16_t { return 7; };
-  return spec;
+  odim.endtime = time;
+  odim.cells = [](int, int) -> std::uint16_t { return 7; };
+  return odim;
 }
 // What it is on the 900 x 900 grid, which its grid covers whole: the header
 // of its fields, every cell 7.
@@ -232,7 +232,7 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   Put("bad/i/" + Name(14) + ".gz", rwgen::Gzip("Kein Produkt"));
   const std::string odim = rwgen::OdimFile(OdimHour(15));
   Put("bad/j/" + Name(15) + ".hdf5", odim.substr(0, odim.size() / 2));
-  rwgen::OdimSpec no_projdef = OdimHour(16);
+  rwgen::OdimContent no_projdef = OdimHour(16);
   no_projdef.with_projdef = false;
   Put("bad/k/" + Name(16) + ".hdf5", rwgen::OdimFile(no_projdef));
 

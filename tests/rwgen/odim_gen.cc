@@ -43,7 +43,7 @@ void Check(herr_t status, const char* what) {
 
 class Writer {
  public:
-  Writer(hid_t file, const OdimSpec& odim) : file_(file), odim_(odim) {}
+  Writer(hid_t file, const OdimContent& odim) : file_(file), odim_(odim) {}
 
   // The group `path`, for attributes and datasets below it.
   Id Group(const std::string& path) {
@@ -79,7 +79,7 @@ class Writer {
   }
 
   hid_t file_;
-  const OdimSpec& odim_;
+  const OdimContent& odim_;
 };
 
 // The start of the hour that ends at `date` YYYYMMDD, `time` HHMMSS; the end
@@ -104,7 +104,7 @@ std::pair<std::string, std::string> HourBefore(const std::string& date, const st
   return {start_date, start_time};
 }
 
-void WriteData(hid_t group, const OdimSpec& odim) {
+void WriteData(hid_t group, const OdimContent& odim) {
   const int cols = odim.data_xsize > 0 ? odim.data_xsize : odim.xsize;
   const int rows = odim.data_ysize > 0 ? odim.data_ysize : odim.ysize;
   const hsize_t dims[2] = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
@@ -123,13 +123,13 @@ void WriteData(hid_t group, const OdimSpec& odim) {
   Id create(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "H5Pcreate");
   hid_t file_type = H5T_STD_U16LE;
   switch (odim.storage) {
-    case OdimSpec::Storage::kOneChunk:
+    case OdimContent::Storage::kOneChunk:
       Check(H5Pset_chunk(create, 2, dims), "H5Pset_chunk");
       Check(H5Pset_deflate(create, kDeflateLevel), "H5Pset_deflate");
       break;
-    case OdimSpec::Storage::kContiguous:
+    case OdimContent::Storage::kContiguous:
       break;
-    case OdimSpec::Storage::kFloatTiles: {
+    case OdimContent::Storage::kFloatTiles: {
       const hsize_t tile[2] = {std::min(kTile, dims[0]), std::min(kTile, dims[1])};
       Check(H5Pset_chunk(create, 2, tile), "H5Pset_chunk");
       Check(H5Pset_shuffle(create), "H5Pset_shuffle");
@@ -145,7 +145,7 @@ void WriteData(hid_t group, const OdimSpec& odim) {
 
 }  // namespace
 
-std::string OdimFile(const OdimSpec& odim) {
+std::string OdimFile(const OdimContent& odim) {
   Id access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "H5Pcreate");
   Check(H5Pset_fapl_core(access, kCoreIncrement, false), "H5Pset_fapl_core");
   Id file(H5Fcreate("rwgen-odim.h5", H5F_ACC_TRUNC, H5P_DEFAULT, access), H5Fclose, "H5Fcreate");

@@ -13,7 +13,7 @@ namespace rwgen {
 // The raw value of HDF5 cell (col, row), both from 0; row 0 is the northern row.
 using OdimCellFunction = std::function<std::uint16_t(int col, int row)>;
 
-struct OdimSpec {
+struct OdimContent {
   // The end of the summed hour, /dataset1/what enddate (YYYYMMDD) and
   // endtime (HHMMSS); the start is one hour earlier.
   std::string enddate = "20250922";
@@ -55,7 +55,7 @@ struct OdimSpec {
 };
 
 // The bytes of the HDF5 file of `odim`.
-std::string OdimFile(const OdimSpec& odim);
+std::string OdimFile(const OdimContent& odim);
 
 // An hour of rain on the HDF5 grid for the demo and the benchmark: raw
 // values with gain 0.1, nodata outside the radar coverage.

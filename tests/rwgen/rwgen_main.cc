@@ -170,11 +170,11 @@ int MakeOdim(const std::vector<std::string>& args) {
     else Fail("unknown option " + args[i]);
   }
   if (stamp.size() != 10) Fail("--stamp needs YYMMDDHHmm");
-  rwgen::OdimSpec spec;
-  spec.enddate = "20" + stamp.substr(0, 6);
-  spec.endtime = stamp.substr(6, 4) + "00";
-  spec.cells = rwgen::OdimRainField(hour);
-  rwgen::WriteFile(args[0], rwgen::OdimFile(spec));
+  rwgen::OdimContent odim;
+  odim.enddate = "20" + stamp.substr(0, 6);
+  odim.endtime = stamp.substr(6, 4) + "00";
+  odim.cells = rwgen::OdimRainField(hour);
+  rwgen::WriteFile(args[0], rwgen::OdimFile(odim));
   return 0;
 }
 #endif
