@@ -135,7 +135,7 @@ int Import(Platform& platform, Console& console, Call& call) {
   tree.CheckDataPath();
   tree.RemoveLeftovers();
 
-  // HDF5 files are read in helper processes, one for each core.
+  // HDF5 files are read in helper processes, one for each core, two at most.
   const int cores = CoresOfThisProcess();
   OdimProcess odim(kThisProgram, std::min(cores, kMaxOdimHelpers));
   StampOrder order;
