@@ -48,10 +48,6 @@ bool UnsafePath(std::string_view path) {
   return false;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The first part of a compressed stream that is inflated to tell what it
 // holds: a bzip2 block gives its first byte only when it is whole.
 constexpr std::size_t kCompressedHead = 1 << 20;

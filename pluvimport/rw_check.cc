@@ -16,13 +16,6 @@ constexpr std::size_t kHeaderStartSize = 2 + 6 + 5 + 4;
 constexpr std::string_view kGridField = "GP";
 constexpr std::string_view kGrid900 = " 900x 900";
 
-bool AllDigits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return !text.empty();
-}
-
 int Number(std::string_view digits) {
   int n = 0;
   for (char c : digits) n = 10 * n + (c - '0');
@@ -30,6 +23,13 @@ int Number(std::string_view digits) {
 }
 
 }  // namespace
+
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !text.empty();
+}
 
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');

@@ -15,6 +15,9 @@ inline constexpr std::size_t kMaxHeaderBytes = 4096;
 // What every product name begins with.
 inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";
 
+// True for a text of one or more decimal digits only.
+bool AllDigits(std::string_view text);
+
 // The last component of a path ("a/b/c" gives "c").
 std::string_view BaseName(std::string_view path);
 

@@ -3,32 +3,18 @@
 #include <cstdio>
 
 #include "common/rw_product.h"
+#include "pluvimport/rw_check.h"
 
 namespace pluv {
 
 namespace {
 
-constexpr int kFirstYear = 2000, kLastYear = 2099;
+// The century of the years the tree's names can hold.
+constexpr std::string_view kCentury = "20";
 constexpr std::size_t kVersionWidth = 9;
 // The site list and its blank fill at most the 3-digit length field.
 constexpr std::size_t kMaxSiteField = 999;
 constexpr std::string_view kCountryPrefix = "de";
-
-// The number of the digits text[at, at + count), or -1 if one is no digit.
-int Digits(std::string_view text, std::size_t at, std::size_t count) {
-  int number = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    number = 10 * number + (text[i] - '0');
-  }
-  return number;
-}
-
-int DaysInMonth(int year, int month) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
 
 std::string Version(std::string_view sw_version) {
   std::string version;
@@ -64,15 +50,13 @@ std::string SiteField(std::string_view nodes) {
 }  // namespace
 
 std::string OdimStamp(std::string_view enddate, std::string_view endtime) {
-  if (enddate.size() != 8 || endtime.size() != 6) return {};
-  const int year = Digits(enddate, 0, 4), month = Digits(enddate, 4, 2), day = Digits(enddate, 6, 2);
-  const int hour = Digits(endtime, 0, 2), minute = Digits(endtime, 2, 2), second = Digits(endtime, 4, 2);
-  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59) {
+  // YYYYMMDD of the years the tree's names can hold (2000 + YY), HHMMSS.
+  if (enddate.size() != 8 || endtime.size() != 6 || !AllDigits(enddate) || !AllDigits(endtime) ||
+      enddate.substr(0, 2) != kCentury || endtime.substr(4, 2) > "59") {
     return {};
   }
-  return std::string(enddate.substr(2, 6)) + std::string(endtime.substr(0, 4));
+  std::string stamp = std::string(enddate.substr(2, 6)) + std::string(endtime.substr(0, 4));
+  return ValidStamp(stamp) ? stamp : std::string();
 }
 
 std::string RwHeader(std::string_view stamp, std::string_view sw_version, std::string_view nodes) {

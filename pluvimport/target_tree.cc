@@ -103,14 +103,6 @@ int WriteDurably(int fd, std::string_view bytes, bool direct) {
   return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
-bool AllDigits(std::string_view text, std::size_t size) {
-  if (text.size() != size) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The names in folder `path` ("" for the working folder).
 std::vector<std::string> FolderEntries(const std::string& path) {
   std::vector<std::string> names;
@@ -172,11 +164,12 @@ void TargetTree::RemoveLeftovers() const {
   const std::string base = slash == std::string::npos ? "" : data_path_.substr(0, slash + 1);
   const std::string prefix = data_path_.substr(base.size());
   for (const std::string& year : FolderEntries(base)) {
-    if (!year.starts_with(prefix) || !AllDigits(std::string_view(year).substr(prefix.size()), 4)) {
+    const std::string_view digits = std::string_view(year).substr(std::min(year.size(), prefix.size()));
+    if (!year.starts_with(prefix) || digits.size() != 4 || !AllDigits(digits)) {
       continue;
     }
     for (const std::string& month : FolderEntries(base + year)) {
-      if (!AllDigits(month, 2)) continue;
+      if (month.size() != 2 || !AllDigits(month)) continue;
       const std::string folder = base + year + "/" + month + "/";
       for (const std::string& name : FolderEntries(folder)) {
         if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
