@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,8 +52,8 @@ bool UnsafePath(std::string_view path) {
 constexpr std::size_t kCompressedHead = 1 << 20;
 
 // A source that is no regular file (a FIFO) may be waited for this long
-// before it gives its first byte.
-constexpr int kFirstByteWaitMs = 60'000;
+// before it gives its next bytes.
+constexpr int kNoDataWaitMs = 60'000;
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
@@ -164,23 +163,13 @@ void Importer::ImportFile(const std::string& path) {
   }
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!regular) {
-    // A FIFO or a device: its first byte is waited for, within a limit.
-    pollfd ready{fd, POLLIN, 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, kFirstByteWaitMs)) < 0 && errno == EINTR) {
-    }
-    if (polled <= 0) {
-      ::close(fd);
-      Report(path, {std::string(kNotReadable), "keine Daten in " + std::to_string(kFirstByteWaitMs / 1000) + " s"});
-      return;
-    }
-  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::int64_t size = regular ? st.st_size : -1;
   InflateBudget budget(InflationBudget(size));
-  FileSource file(fd);
+  // A FIFO or a device is waited for, but within a limit: its first byte,
+  // and every later one.
+  FileSource file(fd, regular ? -1 : kNoDataWaitMs);
   PeekSource in(file);
   try {
     ImportStream(in, {path, path, 0, false, size, &budget});
@@ -251,12 +240,18 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
   while (reader.Next(&member)) {
     const std::string origin = MemberOrigin(stream.origin, member.path);
     switch (member.type) {
-      case TarReader::Member::Type::kDirectory: continue;
+      case TarReader::Member::Type::kDirectory: {
+        // Named like a product, a folder stands where a product was expected.
+        std::string_view path = member.path;
+        while (path.ends_with('/')) path.remove_suffix(1);
+        if (NamedLikeProduct(path)) Report(origin, {std::string(kNoRwProduct), "Ordner im Archiv"});
+        continue;
+      }
       case TarReader::Member::Type::kLink:
         Report(origin, {std::string(kLinkMember), "nicht gefolgt"});
         continue;
       case TarReader::Member::Type::kOther:
-        PassOver(origin);
+        NoProduct(origin, member.path, member.what);
         continue;
       case TarReader::Member::Type::kFile: break;
     }

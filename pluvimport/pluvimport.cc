@@ -80,7 +80,7 @@ Call ParseCall(const std::vector<std::string>& args) {
       return call;
     } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
       call.kind = Call::Kind::kNotUnderstood;
-      call.complaint = "unbekannte Option " + arg;
+      call.complaint = "unbekannte Option " + PrintableName(arg);
       return call;
     } else {
       operands.push_back(arg);
@@ -129,7 +129,7 @@ int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
   if (!call.DatenPfad.empty() && !call.DatenPfad.ends_with('/')) {
     console.WriteLine("Warnung: Der Daten-Pfad endet nicht mit \"/\": die Jahres-Ordner heißen " +
-                      call.DatenPfad + "JJJJ");
+                      PrintableName(call.DatenPfad) + "JJJJ");
   }
   TargetTree tree(call.DatenPfad);
   tree.CheckDataPath();
@@ -167,7 +167,7 @@ int Import(Platform& platform, Console& console, Call& call) {
   } catch (const Exception&) {
     // The tree failed: what was done is counted and made durable, then the
     // report ends the run.
-    workers.Abandon();
+    tally.SetNotLaid(workers.Abandon());
     try {
       tree.Finish();
     } catch (const Exception&) {

@@ -11,10 +11,12 @@ namespace pluv {
 // The reasons, as the summary counts them.
 inline constexpr std::string_view kNotReadable = "nicht lesbar";
 inline constexpr std::string_view kNoRwProduct = "kein RW-Produkt";
+inline constexpr std::string_view kNotComposite = "kein RW-Komposit";
 inline constexpr std::string_view kIncomplete = "unvollständig";
 inline constexpr std::string_view kTooLong = "länger als ein RW-Produkt";
 inline constexpr std::string_view kNoHeaderEnd = "Kopf ohne Byte 3";
 inline constexpr std::string_view kWrongGrid = "kein Raster 900x 900";
+inline constexpr std::string_view kLengthMismatch = "Länge im Kopf (BY) widerspricht der Datei";
 inline constexpr std::string_view kBadTime = "Zeitangabe ungültig";
 inline constexpr std::string_view kTimeMismatch = "Zeit im Namen und im Produkt verschieden";
 inline constexpr std::string_view kDamagedCompression = "Komprimierung beschädigt";

@@ -1,6 +1,7 @@
 #include "pluvimport/report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "pluvimport/rw_check.h"
@@ -14,30 +15,70 @@ constexpr int kCountWidth = 7;
 // Erases a terminal line from the cursor on.
 constexpr std::string_view kEraseLine = "\x1b[K";
 
-// The characters of a UTF-8 text (not its bytes), for aligning columns.
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
 
 }  // namespace
 
 std::string MemberOrigin(const std::string& archive, const std::string& member) {
   // Archives may give their members names of any length; a report line
-  // shows the start of it.
+  // shows the start of it, not cut inside a character.
   if (member.size() <= kMaxMemberName) return archive + " > " + member;
-  return archive + " > " + member.substr(0, kMaxMemberName) + "…";
+  std::size_t cut = kMaxMemberName;
+  while (cut > 0 && (static_cast<unsigned char>(member[cut]) & 0xC0) == 0x80) --cut;
+  return archive + " > " + member.substr(0, cut) + "…";
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  auto escape = [&](unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    shown += text;
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) {
+        escape(byte);
+      } else {
+        shown.push_back(static_cast<char>(byte));
+      }
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length by the first byte, then continuation bytes.
+    const std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    std::uint32_t code = length == 4 ? byte & 0x07 : length == 3 ? byte & 0x0F : byte & 0x1F;
+    bool valid = length != 0 && i + length <= name.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and the C1 controls (U+0080 to U+009F) are
+    // not shown as characters.
+    valid = valid && code >= 0xA0 && !(length == 3 && code < 0x800) &&
+            !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) && !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) {
+      escape(byte);
+      ++i;
+      continue;
+    }
+    shown.append(name.substr(i, length));
+    i += length;
+  }
+  return shown;
 }
 
 std::string ReportLine(const Outcome& outcome) {
   switch (outcome.kind) {
     case Outcome::Kind::kError: {
-      std::string line = "Fehler: " + outcome.origin + ": " + outcome.problem.reason;
-      if (!outcome.problem.detail.empty()) line += " (" + outcome.problem.detail + ")";
+      std::string line = "Fehler: " + PrintableName(outcome.origin) + ": " + outcome.problem.reason;
+      if (!outcome.problem.detail.empty()) line += " (" + PrintableName(outcome.problem.detail) + ")";
       return line;
     }
     case Outcome::Kind::kConflict:
-      return "Konflikt: " + outcome.origin + ": " + outcome.path +
+      return "Konflikt: " + PrintableName(outcome.origin) + ": " + PrintableName(outcome.path) +
              " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
     default:
       return "";
@@ -90,6 +131,7 @@ std::vector<std::string> Tally::SummaryLines() const {
                               {"  Werte auf 4095 begrenzt:", clipped_},
                               {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
                           });
+  if (abandoned_) rows.emplace_back("  nicht abgelegt (Ablage abgebrochen):", not_laid_);
   std::size_t width = 0;
   for (const auto& row : rows) width = std::max(width, Characters(row.first));
   std::vector<std::string> lines = {"Zusammenfassung:"};
@@ -101,6 +143,10 @@ std::vector<std::string> Tally::SummaryLines() const {
   if (other_minutes_ > 0) {
     lines.push_back("Die Zeitraum-Routinen lesen je Stunde nur das Produkt der Minute 50, sonst 45:");
     lines.push_back("die Produkte anderer Minuten liegen im Baum, werden aber nicht gelesen.");
+  }
+  if (abandoned_) {
+    lines.push_back("Die Ablage wurde abgebrochen: ein neuer Lauf mit denselben Quellen legt ab,");
+    lines.push_back("was noch fehlt.");
   }
   return lines;
 }

@@ -28,6 +28,11 @@ struct Outcome {
 // How the members of an archive are named in a report: "archive > member".
 std::string MemberOrigin(const std::string& archive, const std::string& member);
 
+// `name` as a report line shows it: control characters (newlines, escape
+// sequences) and bytes that are not UTF-8 as \xHH, so that a name is
+// always part of one line and never commands the terminal.
+std::string PrintableName(std::string_view name);
+
 // The report line of `outcome`; "" for outcomes that need none.
 std::string ReportLine(const Outcome& outcome);
 
@@ -39,12 +44,15 @@ class Tally {
   std::size_t ProductsDone() const;
   // 0 when everything found was written or already there, else 1.
   int ExitStatus() const;
+  // After the tree failed: `count` products found were not laid into it.
+  void SetNotLaid(std::size_t count) { not_laid_ = count; abandoned_ = true; }
   // The lines of the summary.
   std::vector<std::string> SummaryLines() const;
 
  private:
   std::size_t written_ = 0, already_there_ = 0, conflicts_ = 0, errors_ = 0, passed_over_ = 0;
-  std::size_t from_hdf5_ = 0, clipped_ = 0, other_minutes_ = 0;
+  std::size_t from_hdf5_ = 0, clipped_ = 0, other_minutes_ = 0, not_laid_ = 0;
+  bool abandoned_ = false;
   std::vector<std::pair<std::string, std::size_t>> errors_by_reason_;  // in order of first meeting
 };
 

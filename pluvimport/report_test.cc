@@ -34,5 +34,33 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
   }
 }
 
+TEST(PrintableName, ControlCharactersAndForeignBytesEscaped) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"RW201606.tar > raa01.bin", "RW201606.tar > raa01.bin"},
+      {"Grüße/Überschrift €.tar", "Grüße/Überschrift €.tar"},
+      {"a\nFehler: b", "a\\x0AFehler: b"},
+      {"\x1b[2J\x1b]0;title\x07x", "\\x1B[2J\\x1B]0;title\\x07x"},
+      {"tab\there\r", "tab\\x09here\\x0D"},
+      {"del\x7f", "del\\x7F"},
+      {"c1 \xc2\x9b csi", "c1 \\xC2\\x9B csi"},  // U+009B, a CSI on some terminals
+      {"latin1 \xe4", "latin1 \\xE4"},
+      {"cut \xe2\x82", "cut \\xE2\\x82"},
+      {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+      {"d:\\lieferung\\x", "d:\\lieferung\\x"},  // backslashes of Windows paths stay
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(PrintableName(name), shown) << name;
+}
+
+TEST(ReportLine, NameWithANewlineIsOneLine) {
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::kError;
+  outcome.origin = MemberOrigin("a.tar", "x\nFehler: y: kein RW-Produkt");
+  outcome.problem = {"kein RW-Produkt", ""};
+  EXPECT_EQ(ReportLine(outcome), "Fehler: a.tar > x\\x0AFehler: y: kein RW-Produkt: kein RW-Produkt");
+  // A long member name is cut before a character, not inside one.
+  EXPECT_EQ(MemberOrigin("a", "ü" + std::string(600, 'x')), "a > ü" + std::string(254, 'x') + "…");
+  EXPECT_TRUE(MemberOrigin("a", "x" + std::string(254, 'x') + "üü").ends_with("x…"));
+}
+
 }  // namespace
 }  // namespace pluv

@@ -12,13 +12,37 @@ namespace {
 
 // "RW" DDHHmm NNNNN MMYY: the fixed start of every RW header.
 constexpr std::size_t kHeaderStartSize = 2 + 6 + 5 + 4;
+// Where the header keeps the product number: the composite of all radars is 10000.
+constexpr std::size_t kProductNumberAt = 8;
+constexpr std::string_view kComposite = "10000";
 // The grid field: "GP", then columns and rows in four characters each.
 constexpr std::string_view kGridField = "GP";
 constexpr std::string_view kGrid900 = " 900x 900";
+// The length field: "BY", then the whole product's length in bytes.
+constexpr std::string_view kLengthField = "BY";
 
 int Number(std::string_view digits) {
   int n = 0;
   for (char c : digits) n = 10 * n + (c - '0');
+  return n;
+}
+
+// The text of the field `name` of `header` (the part before the site list),
+// at most `size` characters; "" when the header has no such field.
+std::string_view Field(std::string_view header, std::string_view name, std::size_t size) {
+  const std::size_t at = header.find(name);
+  return at == std::string_view::npos ? std::string_view() : header.substr(at + name.size(), size);
+}
+
+// The length the BY field gives (blanks before the digits allowed), or -1.
+long long LengthOfField(std::string_view field) {
+  const std::size_t digits = field.find_first_not_of(' ');
+  if (digits == std::string_view::npos) return -1;
+  field.remove_prefix(digits);
+  field = field.substr(0, field.find_first_not_of("0123456789"));
+  if (field.empty() || field.size() > 12) return -1;
+  long long n = 0;
+  for (char c : field) n = 10 * n + (c - '0');
   return n;
 }
 
@@ -69,6 +93,11 @@ RwCheck CheckRwProduct(std::string_view bytes) {
     check.problem = {std::string(kNoRwProduct), ""};
     return check;
   }
+  const std::string_view number = bytes.substr(kProductNumberAt, kComposite.size());
+  if (number != kComposite) {
+    check.problem = {std::string(kNotComposite), "Produktnummer " + std::string(number)};
+    return check;
+  }
   const void* end = std::memchr(bytes.data(), kHeaderEnd, std::min(bytes.size(), kMaxHeaderBytes));
   if (end == nullptr) {
     check.problem = {std::string(kNoHeaderEnd),
@@ -80,12 +109,10 @@ RwCheck CheckRwProduct(std::string_view bytes) {
   // The grid field stands before the site list "<...>", whose names might hold anything.
   std::string_view header = bytes.substr(0, header_size - 1);
   header = header.substr(0, header.find('<'));
-  const std::size_t gp = header.find(kGridField);
-  const std::string_view grid =
-      gp == std::string_view::npos ? "" : header.substr(gp + kGridField.size(), kGrid900.size());
+  const std::string_view grid = Field(header, kGridField, kGrid900.size());
   if (grid != kGrid900) {
     check.problem = {std::string(kWrongGrid),
-                     gp == std::string_view::npos ? "kein Feld GP" : "GP" + std::string(grid)};
+                     grid.empty() ? "kein Feld GP" : "GP" + std::string(grid)};
     return check;
   }
   const std::size_t whole_size = header_size + kCellBytes;
@@ -93,6 +120,16 @@ RwCheck CheckRwProduct(std::string_view bytes) {
     check.problem = {std::string(bytes.size() < whole_size ? kIncomplete : kTooLong),
                      std::to_string(bytes.size()) + " statt " + std::to_string(whole_size) +
                          " Bytes"};
+    return check;
+  }
+  // The header's own length of the product must agree: a header that says
+  // otherwise belongs to another product, or was altered.
+  const std::string_view by = Field(header, kLengthField, 7);
+  if (LengthOfField(by) != static_cast<long long>(bytes.size())) {
+    check.problem = {std::string(kLengthMismatch),
+                     by.empty() ? "kein Feld BY"
+                                : "BY" + std::string(by) + ", Datei " + std::to_string(bytes.size()) +
+                                      " Bytes"};
     return check;
   }
   // YY MM from the header's MMYY, then its DDHHmm.
@@ -117,5 +154,11 @@ std::string ProductFileName(std::string_view stamp) {
 }
 
 int StampMinute(std::string_view stamp) { return Number(stamp.substr(8, 2)); }
+
+std::size_t Characters(std::string_view text) {
+  std::size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return characters;
+}
 
 }  // namespace pluv

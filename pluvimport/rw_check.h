@@ -53,6 +53,13 @@ std::string ProductFolder(std::string_view data_path, std::string_view stamp);
 // "raa01-rw_10000-" stamp "-dwd---bin".
 std::string ProductFileName(std::string_view stamp);
 
+// What the tree adds to the data path for a product, as a pattern of the
+// same length.
+inline constexpr std::string_view kProductPathPattern = "JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin";
+
+// The characters of a UTF-8 text (a sequence counts once), as names are measured.
+std::size_t Characters(std::string_view text);
+
 // The minute of a stamp (its last two digits).
 int StampMinute(std::string_view stamp);
 

@@ -41,12 +41,18 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{"other_product", "SF" + kWhole.substr(2), kNoRwProduct},
         ProductCase{"empty", "", kNoRwProduct},
         ProductCase{"letters_in_the_time", Replaced(kWhole, "RW011250", "RW01x250"), kNoRwProduct},
+        ProductCase{"single_radar", Replaced(kWhole, "RW01125010000", "RW01125010132"), kNotComposite},
         ProductCase{"no_byte_3", rwgen::WithoutHeaderEnd(4000), kNoHeaderEnd},
         ProductCase{"reprocessed_grid", Replaced(kWhole, "GP 900x 900", "GP1100x 900"), kWrongGrid},
         ProductCase{"no_grid_field", Replaced(kWhole, "GP 900x 900", "XX 900x 900"), kWrongGrid},
         ProductCase{"one_byte_short", kWhole.substr(0, kWhole.size() - 1), kIncomplete},
         ProductCase{"header_only", kWhole.substr(0, 134), kIncomplete},
         ProductCase{"one_byte_long", kWhole + "x", kTooLong},
+        ProductCase{"length_field_of_another_size", Replaced(kWhole, "BY1620134", "BY1620133"),
+                    kLengthMismatch},
+        ProductCase{"length_field_with_letters", Replaced(kWhole, "BY1620134", "BY16201x4"),
+                    kLengthMismatch},
+        ProductCase{"no_length_field", Replaced(kWhole, "BY1620134", "XX1620134"), kLengthMismatch},
         ProductCase{"month_13", rwgen::Product(rwgen::Header("1613011250"), rwgen::Zero), kBadTime},
         ProductCase{"hour_24", rwgen::Product(rwgen::Header("1606012450"), rwgen::Zero), kBadTime},
         ProductCase{"no_29_february_2015", rwgen::Product(rwgen::Header("1502290050"), rwgen::Zero),
@@ -57,6 +63,10 @@ TEST(CheckRw, DetailSaysHowFarOff) {
   EXPECT_EQ(CheckRwProduct(kWhole.substr(0, 1'000'000)).problem.detail, "1000000 statt 1620134 Bytes");
   EXPECT_EQ(CheckRwProduct(Replaced(kWhole, "GP 900x 900", "GP1100x 900")).problem.detail,
             "GP1100x 900");
+  EXPECT_EQ(CheckRwProduct(Replaced(kWhole, "BY1620134", "BY1620000")).problem.detail,
+            "BY1620000, Datei 1620134 Bytes");
+  EXPECT_EQ(CheckRwProduct(Replaced(kWhole, "RW01125010000", "RW01125010132")).problem.detail,
+            "Produktnummer 10132");
 }
 
 TEST(ProductNames, StampsOfNames) {

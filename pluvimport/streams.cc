@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <isa-l.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,27 +35,35 @@ bool IsBzip2(std::string_view head) {
   return head.size() >= 4 && head.starts_with(kBzip2Magic) && head[3] >= '1' && head[3] <= '9';
 }
 
-// A tar header block: "ustar" at its place, or an old header whose checksum is right.
-bool IsTar(std::string_view head) {
-  if (head.size() < kSniffSize) return false;
-  if (head.substr(kTarMagicAt, 5) == "ustar") return true;
-  unsigned sum = 0;
+// A tar header block whose checksum is right: the sum of its bytes with
+// the checksum field taken as blanks, as unsigned or (old tars) signed bytes.
+bool IsTarHeader(std::string_view head) {
+  if (head.size() < kSniffSize || head[0] == '\0') return false;
+  unsigned unsigned_sum = 0;
+  int signed_sum = 0;
   for (std::size_t i = 0; i < kSniffSize; ++i) {
     const bool in_field = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumSize;
-    sum += in_field ? ' ' : static_cast<unsigned char>(head[i]);
+    unsigned_sum += in_field ? ' ' : static_cast<unsigned char>(head[i]);
+    signed_sum += in_field ? ' ' : static_cast<signed char>(head[i]);
   }
   unsigned stored = 0;
   bool digits = false;
   for (std::size_t i = kTarChecksumAt; i < kTarChecksumAt + kTarChecksumSize; ++i) {
     const char c = head[i];
     if (c >= '0' && c <= '7') {
+      if (digits && (head[i - 1] == ' ' || head[i - 1] == '\0')) return false;  // digits, a gap, digits
       stored = stored * 8 + (c - '0');
       digits = true;
     } else if (c != ' ' && c != '\0') {
       return false;
     }
   }
-  return digits && head[0] != '\0' && stored == sum;
+  return digits && (stored == unsigned_sum || static_cast<int>(stored) == signed_sum);
+}
+
+// The format name of ustar at its place: a tar header, if a damaged one.
+bool HasTarMagic(std::string_view head) {
+  return head.size() >= kSniffSize && head.substr(kTarMagicAt, 5) == "ustar";
 }
 
 std::string SystemMessage(int error) { return std::strerror(error); }
@@ -135,6 +144,16 @@ class Bzip2Codec : public InflatingSource::Codec {
 }  // namespace
 
 std::size_t FileSource::Read(char* buffer, std::size_t size) {
+  if (wait_ms_ >= 0) {
+    pollfd ready{fd_, POLLIN, 0};
+    int polled;
+    while ((polled = ::poll(&ready, 1, wait_ms_)) < 0 && errno == EINTR) {
+    }
+    if (polled < 0) throw SourceError(kNotReadable, SystemMessage(errno));
+    if (polled == 0) {
+      throw SourceError(kNotReadable, "keine Daten in " + std::to_string(wait_ms_ / 1000) + " s");
+    }
+  }
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -150,11 +169,14 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
 }
 
 Form Sniff(std::string_view head) {
+  // A tar begins with its first member's name, which may look like anything
+  // else: a whole tar header wins over the signatures of the other forms.
+  if (IsTarHeader(head)) return Form::kTar;
   if (IsGzip(head)) return Form::kGzip;
   if (IsBzip2(head)) return Form::kBzip2;
   if (LooksLikeRwProduct(head)) return Form::kRwProduct;
   if (LooksLikeHdf5(head)) return Form::kHdf5;
-  if (IsTar(head)) return Form::kTar;
+  if (HasTarMagic(head)) return Form::kTar;
   return Form::kOther;
 }
 

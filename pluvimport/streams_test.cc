@@ -59,6 +59,15 @@ TEST(Sniff, TellsFormsByTheirFirstBytes) {
   EXPECT_EQ(Sniff(""), Form::kOther);
   EXPECT_EQ(Sniff(std::string(kSniffSize, '\0')), Form::kOther);
   EXPECT_EQ(Sniff(product.substr(0, 10)), Form::kOther);  // too short for an RW header
+  // A tar whose first member's name looks like another form is a tar; with
+  // its checksum broken, it is told by its content, as anything else.
+  for (const std::string name : {"BZh91AY&SY-notes.txt", "RW030950100000814-readme.txt",
+                                 "\x1f\x8b\x08-x", "\x89HDF\r\n\x1a\n-x"}) {
+    std::string misleading = rwgen::Tar({rwgen::File(name, "x")}).substr(0, kSniffSize);
+    EXPECT_EQ(Sniff(misleading), Form::kTar) << name;
+    misleading[150] ^= 1;
+    EXPECT_NE(Sniff(misleading), Form::kTar) << name;
+  }
 }
 
 TEST(Inflating, MembersOneAfterAnother) {

@@ -13,6 +13,17 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
 
+// What a member that is neither file, folder nor link is, for a report line.
+std::string KindOfMember(unsigned type) {
+  switch (type) {
+    case AE_IFIFO: return "FIFO im Archiv";
+    case AE_IFCHR:
+    case AE_IFBLK: return "Gerätedatei im Archiv";
+    case AE_IFSOCK: return "Socket im Archiv";
+    default: return "Mitglied einer Art, die nicht gelesen wird";
+  }
+}
+
 }  // namespace
 
 void TarReader::Free::operator()(archive* a) const { archive_read_free(a); }
@@ -69,6 +80,7 @@ bool TarReader::Next(Member* member) {
     member->type = Member::Type::kDirectory;
   } else {
     member->type = Member::Type::kOther;
+    member->what = KindOfMember(type);
   }
   return true;
 }

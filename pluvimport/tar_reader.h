@@ -20,6 +20,7 @@ class TarReader {
     std::string path;  // as stored in the archive
     Type type = Type::kOther;
     std::int64_t size = -1;  // -1 when the archive does not say
+    std::string what;        // kOther: what it is instead of a file, in words
   };
 
   // The member data read counts against `budget` (may be null): a member

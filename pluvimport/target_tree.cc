@@ -15,6 +15,7 @@
 
 #include "common/failure.h"
 #include "common/platform-posix.h"
+#include "pluvimport/report.h"
 #include "pluvimport/rw_check.h"
 
 namespace pluv {
@@ -26,7 +27,7 @@ constexpr mode_t kFolderMode = 0755;
 constexpr std::size_t kCompareBlock = 256 * 1024;
 
 [[noreturn]] void FailWith(int err, const std::string& name) {
-  throw EInOutError(CodeOfErrno(err, /*creating=*/true), name);
+  throw EInOutError(CodeOfErrno(err, /*creating=*/true), PrintableName(name));
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -151,6 +152,13 @@ TargetTree::TargetTree(std::string data_path, Method method)
     : data_path_(std::move(data_path)), method_(method) {}
 
 void TargetTree::CheckDataPath() const {
+  // The period tools read no product whose full name is longer than they
+  // take: a data path that long is refused before anything is read.
+  const std::string longest = data_path_ + std::string(kProductPathPattern);
+  if (Characters(longest) > kMaxFileNameLength) {
+    throw EInOutError(kPathNotFound, PrintableName(longest) + " (länger als " +
+                                         std::to_string(kMaxFileNameLength) + " Zeichen)");
+  }
   const std::size_t slash = data_path_.rfind('/');
   if (slash == std::string::npos) return;  // the working folder
   struct stat st;
@@ -173,9 +181,15 @@ void TargetTree::RemoveLeftovers() const {
       const std::string folder = base + year + "/" + month + "/";
       for (const std::string& name : FolderEntries(folder)) {
         if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
-        // A run that is still writing holds its lock; a stopped run's lock is gone.
-        Descriptor file(::open((folder + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+        // Only regular files are this program's: anything else under such a
+        // name (a FIFO, a link, a folder) is left as it is, and opening never
+        // waits for it. A run that is still writing holds its lock; a stopped
+        // run's lock is gone.
+        Descriptor file(::open((folder + name).c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
           ::unlink((folder + name).c_str());
         }
       }
@@ -198,7 +212,7 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
                                         std::string* path) {
   const std::string folder = ProductFolder(data_path_, stamp);
   *path = folder + ProductFileName(stamp);
-  CheckFileName(*path);
+  if (Characters(*path) > kMaxFileNameLength) FailWith(ENAMETOOLONG, *path);
   MakeFolder(folder);
   // Another job or program may take the name first; then compare again.
   constexpr int kTries = 3;
@@ -318,7 +332,7 @@ void TargetTree::Finish() {
   const std::size_t slash = data_path_.rfind('/');
   folders.insert(slash == std::string::npos ? "." : data_path_.substr(0, slash + 1));
   for (const std::string& folder : folders) {
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailWith(errno, folder);
   }
 }

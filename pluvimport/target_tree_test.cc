@@ -118,6 +118,14 @@ TEST(Tree, LeftoversOfStoppedRunsGoButNotThoseOfRunningOnes) {
   const std::string running = month + ".pluvimport-raa01-rw_10000-1606011350-dwd---bin-98-1.part";
   const std::string other = month + ".keep.part";
   for (const std::string& name : {stopped, running, other}) rwgen::WriteFile(name, "partial");
+  // What is no regular file under such a name is not this program's: left
+  // alone, and never waited for (a FIFO without a writer).
+  const std::string fifo = month + ".pluvimport-x.part";
+  const std::string folder = month + ".pluvimport-y.part";
+  const std::string link = month + ".pluvimport-z.part";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  fs::create_symlink(stopped, link);
   const int lock = ::open(running.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   TargetTree(dir / "rw").RemoveLeftovers();
@@ -125,6 +133,9 @@ TEST(Tree, LeftoversOfStoppedRunsGoButNotThoseOfRunningOnes) {
   EXPECT_FALSE(fs::exists(stopped));
   EXPECT_TRUE(fs::exists(running));
   EXPECT_TRUE(fs::exists(other));
+  for (const std::string& kept : {fifo, folder, link}) {
+    EXPECT_TRUE(fs::symlink_status(kept).type() != fs::file_type::not_found) << kept;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ void Workers::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    dropped_ += queue_.size();
     queue_.clear();
   }
   work_ready_.notify_all();
@@ -67,6 +68,7 @@ void Workers::Work() {
     }
     pending_bytes_ -= size;
     if (failure) {
+      ++dropped_;
       if (!failure_) failure_ = failure;
       stopping_ = true;
       work_ready_.notify_all();
@@ -114,6 +116,7 @@ void Workers::Submit(Job job) {
   const std::size_t size = job.ready ? Footprint(*job.ready) : job.bytes.size();
   for (;;) {
     Deliver(lock);
+    if (failure_ && !job.ready) ++dropped_;
     RethrowFailure(lock);
     if (pending_ == 0 || pending_bytes_ + size <= kMaxBytesInFlight) break;
     outcome_ready_.wait(lock);
@@ -142,7 +145,7 @@ void Workers::Finish() {
   }
 }
 
-void Workers::Abandon() {
+std::size_t Workers::Abandon() {
   Stop();
   std::unique_lock<std::mutex> lock(mutex_);
   // What was finished goes into the counts, even behind a gap.
@@ -150,6 +153,7 @@ void Workers::Abandon() {
     next_delivery_ = done_.begin()->first;
     Deliver(lock);
   }
+  return dropped_;
 }
 
 }  // namespace pluv

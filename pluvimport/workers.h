@@ -47,8 +47,9 @@ class Workers {
   void Submit(Job job);
   // Waits for every job and hands on the rest of the outcomes.
   void Finish();
-  // After a failure: stops the workers and hands on what they finished.
-  void Abandon();
+  // After a failure: stops the workers and hands on what they finished;
+  // returns how many jobs were dropped unfinished.
+  std::size_t Abandon();
 
  private:
   struct Queued {
@@ -73,6 +74,7 @@ class Workers {
   std::size_t pending_ = 0, pending_bytes_ = 0;
   bool stopping_ = false;
   std::exception_ptr failure_;
+  std::size_t dropped_ = 0;  // jobs that will never have an outcome
   std::vector<std::string> spare_buffers_;
   std::size_t spare_bytes_ = 0;
   std::vector<std::thread> threads_;

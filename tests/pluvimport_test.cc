@@ -359,13 +359,19 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(AfterBanner(missing.output), kTitle + "EInOutError: Ungültiger Dateiname - none/rw/\r\n");
 
-  // Files may not grow beyond 1 MB: the first product fails to be written.
+  // Files may not grow beyond 1 MB: the product fails to be written, and
+  // the summary says that a rerun is needed.
+  Put("src/one/" + Name(0), Hour(0));
   RunOptions small;
   small.file_size_limit = 1 << 20;
-  RunResult full = Pluvimport({"src/RW201606.tar", "rw/"}, small);
+  RunResult full = Pluvimport({"src/one", "rw/"}, small);
   EXPECT_EQ(full.status, 1);
+  const std::size_t width = Characters("  Produkte anderer Minuten als 50 und 45:");
   EXPECT_EQ(AfterBanner(full.output),
-            kTitle + LinesOf(Summary(0, 0, 0, {}, 0)) + "EInOutError: E/A-Fehler 27\r\n");
+            kTitle + LinesOf(Summary(0, 0, 0, {}, 0)) +
+                Lines({Row("  nicht abgelegt (Ablage abgebrochen):", 1, width),
+                       "Die Ablage wurde abgebrochen: ein neuer Lauf mit denselben Quellen legt ab,",
+                       "was noch fehlt.", "EInOutError: E/A-Fehler 27"}));
   EXPECT_TRUE(Files(dir_ / "rw").empty());
 
   // A tree that may not be written.

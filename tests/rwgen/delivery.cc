@@ -67,10 +67,11 @@ std::string Header(const TarMember& m) {
   Octal(h + 100, 8, m.type == TarMember::Type::kDirectory ? 0755 : 0644);
   Octal(h + 108, 8, 0);
   Octal(h + 116, 8, 0);
-  Octal(h + 124, 12, m.type == TarMember::Type::kFile ? m.bytes.size() : 0);
+  const bool data = m.type == TarMember::Type::kFile || m.typeflag != 0;
+  Octal(h + 124, 12, data ? m.bytes.size() : 0);
   Octal(h + 136, 12, 1466726400);  // 24 June 2016
   const char type[] = {'0', '5', '2', '1'};
-  h[156] = type[static_cast<int>(m.type)];
+  h[156] = m.typeflag != 0 ? m.typeflag : type[static_cast<int>(m.type)];
   std::memcpy(h + 157, m.link_target.data(), std::min<std::size_t>(m.link_target.size(), 100));
   std::memcpy(h + 257, "ustar\0" "00", 8);
   std::memcpy(h + 265, "root", 4);
@@ -104,7 +105,7 @@ std::string Tar(const std::vector<TarMember>& members) {
   std::string out;
   for (const TarMember& m : members) {
     out += Header(m);
-    if (m.type == TarMember::Type::kFile) {
+    if (m.type == TarMember::Type::kFile || m.typeflag != 0) {
       out += m.bytes;
       out.append((kBlock - m.bytes.size() % kBlock) % kBlock, '\0');
     }

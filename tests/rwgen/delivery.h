@@ -22,9 +22,12 @@ std::string GzipOfZeros(std::size_t size);
 struct TarMember {
   enum class Type { kFile, kDirectory, kSymlink, kHardlink };
   std::string path;         // as stored, ".." and a leading "/" included
-  std::string bytes;        // kFile
+  std::string bytes;        // kFile, and any member with `typeflag`
   Type type = Type::kFile;
   std::string link_target;  // kSymlink, kHardlink
+  // Another type of member by its typeflag, its bytes as data: '6' a FIFO,
+  // '3' and '4' devices, GNU 'D' a folder listing, 'M' a continued member.
+  char typeflag = 0;
 };
 // A ustar archive of `members`, as GNU tar writes it (two zero blocks at
 // the end). Paths longer than 100 characters are split into prefix and name.
