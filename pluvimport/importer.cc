@@ -1,6 +1,5 @@
 #include "pluvimport/importer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "pluvimport/folder_names.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/tar_reader.h"
 
@@ -118,39 +118,45 @@ bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& n
 }
 
 void Importer::ImportFolder(const std::string& path) {
+  // Each folder takes half of the memory for names that the folders around
+  // it left: the walk holds a bounded amount of names, however large and
+  // deep the folders are; a large folder is read in several passes.
+  const std::size_t share = std::max(kMinFolderNameBytes, folder_name_bytes_left_ / 2);
+  const std::size_t left_before = folder_name_bytes_left_;
+  folder_name_bytes_left_ -= std::min(share, folder_name_bytes_left_);
+  struct Restore {
+    std::size_t& left;
+    std::size_t before;
+    ~Restore() { left = before; }
+  } restore{folder_name_bytes_left_, left_before};
+
+  FolderNames folder(path, share);
   std::vector<std::string> names;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-    if (!dir) {
-      Report(path, {std::string(kNotReadable), std::strerror(errno)});
-      return;
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
+  while (folder.NextBatch(&names)) {
+    for (const std::string& name : names) ImportFolderEntry(path, name);
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string entry = Joined(path, name);
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) != 0) {
-      if (errno != ENOENT) Report(entry, {std::string(kNotReadable), std::strerror(errno)});
-      continue;  // ENOENT: gone meanwhile
-    }
-    if (S_ISDIR(st.st_mode)) {
-      if (!IsTreeFolder(path, name)) ImportFolder(entry);
-      continue;
-    }
-    // Links to files are read; links to folders are not followed, so that
-    // no walk can go round in circles.
-    if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) {
-      NoProduct(entry, name, "Verknüpfung ins Leere");
-    } else if (S_ISREG(st.st_mode)) {
-      ImportFile(entry);
-    } else {
-      NoProduct(entry, name, S_ISDIR(st.st_mode) ? "Verknüpfung auf einen Ordner" : "keine Datei");
-    }
+  if (folder.error() != 0) Report(path, {std::string(kNotReadable), std::strerror(folder.error())});
+}
+
+void Importer::ImportFolderEntry(const std::string& folder, const std::string& name) {
+  const std::string entry = Joined(folder, name);
+  struct stat st;
+  if (::lstat(entry.c_str(), &st) != 0) {
+    if (errno != ENOENT) Report(entry, {std::string(kNotReadable), std::strerror(errno)});
+    return;  // ENOENT: gone meanwhile
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (!IsTreeFolder(folder, name)) ImportFolder(entry);
+    return;
+  }
+  // Links to files are read; links to folders are not followed, so that
+  // no walk can go round in circles.
+  if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) {
+    NoProduct(entry, name, "Verknüpfung ins Leere");
+  } else if (S_ISREG(st.st_mode)) {
+    ImportFile(entry);
+  } else {
+    NoProduct(entry, name, S_ISDIR(st.st_mode) ? "Verknüpfung auf einen Ordner" : "keine Datei");
   }
 }
 

@@ -18,6 +18,10 @@ class Importer {
  public:
   // Archives in archives, and compression in compression, this deep at most.
   static constexpr int kMaxDepth = 8;
+  // The names of source folders held at once, in all folders of the walk,
+  // and the least a folder takes (a folder deep down, with little left).
+  static constexpr std::size_t kFolderNameBytes = 8 << 20;
+  static constexpr std::size_t kMinFolderNameBytes = 64 << 10;
 
   // `data_path` as typed: the year folders of the tree are not walked as sources.
   Importer(Workers& workers, const std::string& data_path);
@@ -37,6 +41,7 @@ class Importer {
   };
 
   void ImportFolder(const std::string& path);
+  void ImportFolderEntry(const std::string& folder, const std::string& name);
   void ImportFile(const std::string& path);
   void ImportStream(PeekSource& in, const Stream& stream);
   void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
@@ -55,6 +60,7 @@ class Importer {
   bool tree_folder_known_ = false;
   dev_t tree_device_ = 0;
   ino_t tree_inode_ = 0;
+  std::size_t folder_name_bytes_left_ = kFolderNameBytes;
 };
 
 }  // namespace pluv

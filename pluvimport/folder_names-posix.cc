@@ -1,0 +1,35 @@
+#include <dirent.h>
+
+#include "pluvimport/folder_names.h"
+
+namespace pluv {
+
+namespace {
+
+class PosixListing : public FolderListing {
+ public:
+  explicit PosixListing(DIR* dir) : dir_(dir) {}
+  ~PosixListing() override { ::closedir(dir_); }
+  bool Next(std::string* name) override {
+    while (const dirent* entry = ::readdir(dir_)) {
+      const std::string_view found = entry->d_name;
+      if (found == "." || found == "..") continue;
+      name->assign(found);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  DIR* dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderListing> ListFolder(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return nullptr;
+  return std::make_unique<PosixListing>(dir);
+}
+
+}  // namespace pluv
