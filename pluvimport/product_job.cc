@@ -1,7 +1,5 @@
 #include "pluvimport/product_job.h"
 
-#include <mutex>
-
 #include "pluvimport/rw_check.h"
 
 namespace pluv {
@@ -34,6 +32,13 @@ std::size_t MaxProductBytes(Form form) {
   return form == Form::kHdf5 ? kMaxHdf5ProductBytes : kMaxRwProductBytes;
 }
 
+std::size_t MemoryOfJob(const Job& job) {
+  const bool compressed = job.form == Form::kGzip || job.form == Form::kBzip2;
+  const Form content = compressed ? job.content : job.form;
+  return job.bytes.size() + (compressed ? MaxProductBytes(content) : 0) +
+         (content == Form::kHdf5 ? kMaxRwProductBytes : 0);
+}
+
 Job ReadyJob(Outcome outcome) {
   Job job;
   job.origin = outcome.origin;
@@ -57,11 +62,8 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
   std::string_view bytes = job.bytes;
   Form form = job.form;
   if (form == Form::kGzip || form == Form::kBzip2) {
-    // An HDF5 file may inflate to ten times a binary product: one such at a
-    // time, so that a few of them cannot take all the memory.
-    static std::mutex large_inflation;
-    std::unique_lock<std::mutex> large(large_inflation, std::defer_lock);
-    if (MaxProductBytes(job.content) > kMaxRwProductBytes) large.lock();
+    // What it inflates to was counted in the memory of the job when it was
+    // queued (MemoryOfJob): an HDF5 file may be ten times a binary product.
     try {
       InflateAll(job.bytes, form, MaxProductBytes(job.content), &content);
     } catch (const SourceError& e) {

@@ -42,6 +42,10 @@ struct Job {
 // A job with an outcome known already.
 Job ReadyJob(Outcome outcome);
 
+// The memory a job holds from the moment it is queued until its outcome is
+// handed on: its bytes, what they inflate to and what an HDF5 file becomes.
+std::size_t MemoryOfJob(const Job& job);
+
 // Does the work of `job`, placing products of one stamp in the order of
 // their jobs. Fails only when the tree cannot be written.
 Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order);

@@ -295,11 +295,15 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
 }
 
 bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected) {
-  constexpr std::size_t kFirstStep = 1 << 20;
-  // One byte more than expected shows whether the stream goes on.
-  std::size_t room = expected >= 0 ? static_cast<std::size_t>(expected) + 1 : kFirstStep;
-  room = std::min(room, limit + 1);
+  constexpr std::size_t kStep = 1 << 20;
+  // Room for the largest stream taken is reserved at once, so that the
+  // buffer never moves (a copy while it grows would hold it twice); only
+  // what is read, and a step beyond, is ever touched.
   out->clear();
+  out->reserve(limit + 1);
+  // One byte more than expected shows whether the stream goes on.
+  std::size_t room = expected >= 0 ? static_cast<std::size_t>(expected) + 1 : kStep;
+  room = std::min(room, limit + 1);
   out->resize(room);
   std::size_t have = 0;
   for (;;) {
@@ -311,7 +315,7 @@ bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t e
       return false;
     }
     if (have == room) {
-      room = std::min(2 * room, limit + 1);
+      room = std::min(room + kStep, limit + 1);
       out->resize(room);
     }
   }

@@ -49,7 +49,7 @@ void Workers::Work() {
     if (stopping_) return;
     Queued queued = std::move(queue_.front());
     queue_.pop_front();
-    const std::size_t size = queued.job.bytes.size();
+    const std::size_t size = queued.memory;
     lock.unlock();
     Outcome outcome;
     std::exception_ptr failure;
@@ -113,7 +113,7 @@ void Workers::Submit(Job job) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Ready outcomes wait their turn too: behind one slow job, thousands of
   // them must not pile up.
-  const std::size_t size = job.ready ? Footprint(*job.ready) : job.bytes.size();
+  const std::size_t size = job.ready ? Footprint(*job.ready) : MemoryOfJob(job);
   for (;;) {
     Deliver(lock);
     if (failure_ && !job.ready) ++dropped_;
@@ -130,7 +130,7 @@ void Workers::Submit(Job job) {
     return;
   }
   job.work_sequence = next_work_sequence_++;
-  queue_.push_back({sequence, std::move(job)});
+  queue_.push_back({sequence, size, std::move(job)});
   lock.unlock();
   work_ready_.notify_one();
 }

@@ -24,11 +24,12 @@ class Workers {
   using Handler = std::function<Outcome(Job&)>;
   using Sink = std::function<void(const Outcome&)>;
 
-  // Bytes of jobs and of outcomes that may wait or be worked on at once; a
-  // larger single job still goes through alone.
-  static constexpr std::size_t kMaxBytesInFlight = 32 << 20;
+  // Memory of jobs (MemoryOfJob) and of outcomes that may wait or be worked
+  // on at once; a larger single job still goes through alone.
+  // Two HDF5 files inflated from gzip fit, one for each helper.
+  static constexpr std::size_t kMaxBytesInFlight = 40 << 20;
   // The bytes of buffers kept for reuse, and the largest kept.
-  static constexpr std::size_t kMaxSpareBytes = 16 << 20;
+  static constexpr std::size_t kMaxSpareBytes = 8 << 20;
   static constexpr std::size_t kMaxSpareBufferSize = 4 << 20;
 
   // Starts `threads` workers that run `handler`; `sink` takes the outcomes.
@@ -54,6 +55,7 @@ class Workers {
  private:
   struct Queued {
     std::uint64_t sequence;
+    std::size_t memory;  // MemoryOfJob(job), counted while it is in flight
     Job job;
   };
 

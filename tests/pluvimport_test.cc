@@ -352,6 +352,26 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   EXPECT_TRUE(File("rw/2016/06/" + Name(12)) == Hour(12));
 }
 
+// Small .gz files that inflate to HDF5 files of almost the largest size
+// taken: what they inflate to waits for the HDF5 helpers within the memory
+// bound, whatever the number of workers.
+TEST_F(Import, LargeHdf5FilesWaitForTheirHelpersWithinMemory) {
+  rwgen::OdimContent large = OdimHour(13);
+  large.padding = 15'500'000;
+  const std::string file = rwgen::OdimFile(large);
+  ASSERT_GT(file.size(), 15'500'000u);
+  ASSERT_LT(file.size(), 16u << 20);
+  const std::string packed = rwgen::Gzip(file, 1);
+  for (int i = 0; i < 40; ++i) Put("src/" + std::to_string(100 + i) + ".hdf5.gz", packed);
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf(Summary(1, 39, 0, {}, 0, 40)));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+#endif
+  EXPECT_TRUE(File("rw/2016/06/" + Name(13)) == OdimHourAsBinary(13));
+}
+
 TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))}));
   // The folder of the data path does not exist: nothing is read.

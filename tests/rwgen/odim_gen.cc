@@ -210,6 +210,17 @@ std::string OdimFile(const OdimContent& odim) {
     w.Text(what, path, "quantity", odim.quantity);
     w.Double(what, path, "undetect", odim.undetect);
   }
+  if (odim.padding > 0) {
+    const hsize_t dims[1] = {odim.padding};
+    const hsize_t chunk[1] = {std::min<hsize_t>(odim.padding, 1 << 20)};
+    Id space(H5Screate_simple(1, dims, nullptr), H5Sclose, "H5Screate_simple");
+    Id create(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "H5Pcreate");
+    Check(H5Pset_chunk(create, 1, chunk), "H5Pset_chunk");
+    Check(H5Pset_fill_time(create, H5D_FILL_TIME_ALLOC), "H5Pset_fill_time");
+    Check(H5Pset_alloc_time(create, H5D_ALLOC_TIME_EARLY), "H5Pset_alloc_time");
+    Id padding(H5Dcreate2(file, "/padding", H5T_STD_U8LE, space, H5P_DEFAULT, create, H5P_DEFAULT),
+               H5Dclose, "H5Dcreate2");
+  }
   Check(H5Fflush(file, H5F_SCOPE_GLOBAL), "H5Fflush");
   const ssize_t size = H5Fget_file_image(file, nullptr, 0);
   if (size < 0) throw std::runtime_error("HDF5: H5Fget_file_image");

@@ -52,6 +52,9 @@ struct OdimContent {
   // 256 x 256 with the shuffle filter.
   enum class Storage { kOneChunk, kContiguous, kFloatTiles };
   Storage storage = Storage::kOneChunk;
+  // Bytes of a further dataset, /padding, stored as they are (zeros in
+  // chunks of 1 MiB): a valid file of any size that packs very small.
+  std::size_t padding = 0;
 };
 
 // The bytes of the HDF5 file of `odim`.
