@@ -19,22 +19,6 @@ namespace pluv {
 
 namespace {
 
-// A source may inflate to this many times its size, and this much more,
-// across all its archives and compressions: beyond any delivery of
-// products (a dry hour packs 850 to 1 with bzip2), far below a
-// decompression bomb, and so bounded in time.
-constexpr std::uint64_t kMaxInflation = 10000;
-constexpr std::uint64_t kInflationAllowance = std::uint64_t{64} << 20;
-// For a pipe or a device, whose size is not known.
-constexpr std::uint64_t kUnknownSizeBudget = std::uint64_t{64} << 30;
-
-std::uint64_t InflationBudget(std::int64_t size) {
-  if (size < 0) return kUnknownSizeBudget;
-  const auto bytes = static_cast<std::uint64_t>(size);
-  if (bytes > (UINT64_MAX - kInflationAllowance) / kMaxInflation) return UINT64_MAX;
-  return kMaxInflation * bytes + kInflationAllowance;
-}
-
 // A member path that would lead out of a folder it were unpacked into.
 bool UnsafePath(std::string_view path) {
   if (path.starts_with('/')) return true;
@@ -50,6 +34,8 @@ bool UnsafePath(std::string_view path) {
 // The first part of a compressed stream that is inflated to tell what it
 // holds: a bzip2 block gives its first byte only when it is whole.
 constexpr std::size_t kCompressedHead = 1 << 20;
+// The compressed bytes a decompression takes at a time.
+constexpr std::size_t kInflateInputBlock = 1 << 18;
 
 // A source that is no regular file (a FIFO) may be waited for this long
 // before it gives its next bytes.
@@ -172,7 +158,7 @@ void Importer::ImportFile(const std::string& path) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::int64_t size = regular ? st.st_size : -1;
-  InflateBudget budget(InflationBudget(size));
+  InflateBudget budget;
   // A FIFO or a device is waited for, but within a limit: its first byte,
   // and every later one.
   FileSource file(fd, regular ? -1 : kNoDataWaitMs);
@@ -218,6 +204,14 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
       Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
       return;
     }
+    // Compressed bytes of the source itself earn the budget; inflated ones
+    // are handed on. What the worker inflates counts either way.
+    if (stream.inflated) {
+      stream.budget->HandOn(job.bytes.size());
+    } else {
+      stream.budget->Earn(job.bytes.size());
+    }
+    stream.budget->SpendOnProduct(MaxProductBytes(content));
     job.origin = stream.origin;
     job.name = stream.name;
     job.form = form;
@@ -231,7 +225,8 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   inner.depth = stream.depth + 1;
   inner.inflated = true;
   inner.size = -1;
-  InflatingSource inflating(in, form, stream.budget);
+  InflatingSource inflating(in, form, stream.budget, kInflateInputBlock, /*prefix=*/false,
+                            /*earning=*/!stream.inflated);
   PeekSource peek(inflating);
   ImportStream(peek, inner);
 }
@@ -269,6 +264,9 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     try {
       ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated, member.size,
                           stream.budget});
+      // The rest of the member is passed by: in a compressed archive, by
+      // inflating it, which must fit the budget, or the archive ends here.
+      if (stream.inflated && reader.DataLeft() > 0) stream.budget->Afford(reader.DataLeft());
     } catch (SourceError& e) {
       if (e.origin().empty()) e.set_origin(origin);
       if (reader.Broken() || e.ends_archive()) throw;
@@ -296,6 +294,7 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
     }
     return;
   }
+  if (stream.inflated) stream.budget->HandOn(job.bytes.size());
   job.origin = stream.origin;
   job.name = stream.name;
   job.form = form;

@@ -201,20 +201,41 @@ std::size_t PeekSource::Read(char* buffer, std::size_t size) {
   return in_.Read(buffer, size);
 }
 
+void InflateBudget::Exceeded(std::uint64_t ratio) const {
+  throw SourceError(kTooLarge, "entpackt mehr als das " + std::to_string(ratio) + "fache der gelesenen Bytes" +
+                                   (ratio == waste_ratio_ ? " an anderem als Produkten" : "") +
+                                   ", Rest der Quelle nicht gelesen")
+      .EndingArchive();
+}
+
 void InflateBudget::Spend(std::size_t bytes) {
-  if (bytes > left_) {
-    throw SourceError(kTooLarge, "entpackt mehr als das Tausendfache seiner Größe").EndingArchive();
+  inflated_ += bytes;
+  if (inflated_ - std::min(handed_on_, inflated_) > allowance_ + waste_ratio_ * earned_) {
+    Exceeded(waste_ratio_);
   }
-  left_ -= bytes;
+  if (inflated_ > allowance_ + ratio_ * earned_) Exceeded(ratio_);
+}
+
+void InflateBudget::SpendOnProduct(std::size_t bytes) {
+  inflated_ += bytes;
+  handed_on_ += bytes;
+  if (inflated_ > allowance_ + ratio_ * earned_) Exceeded(ratio_);
+}
+
+void InflateBudget::Afford(std::uint64_t bytes) const {
+  const std::uint64_t waste = inflated_ - std::min(handed_on_, inflated_);
+  const std::uint64_t bound = allowance_ + waste_ratio_ * earned_;
+  if (waste >= bound || bytes > bound - waste) Exceeded(waste_ratio_);
 }
 
 InflatingSource::InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
-                                 std::size_t input_block, bool prefix)
+                                 std::size_t input_block, bool prefix, bool earning)
     : in_(in),
       form_(form),
       budget_(budget),
       input_(std::max<std::size_t>(input_block, 16)),
-      prefix_(prefix) {
+      prefix_(prefix),
+      earning_(earning && budget != nullptr) {
   if (form == Form::kGzip) {
     codec_ = std::make_unique<GzipCodec>();
   } else {
@@ -280,6 +301,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
     } else {
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
+      if (earning_) budget_->Earn(static_cast<std::size_t>(in - (input_.data() + in_pos_)));
       in_pos_ = in - input_.data();
       if (!ended) continue;
     }

@@ -66,16 +66,41 @@ class PeekSource : public ByteSource {
   std::size_t head_read_ = 0;
 };
 
-// The bytes that all decompression of one source may produce, so that no
-// stream, however nested, inflates without bound.
+// The bytes that all decompression of one source may produce, in
+// proportion to the compressed bytes read from it so far: a delivery, a
+// pipe's too, ends in time in proportion to its own size, and a
+// decompression bomb is found out as soon as it outgrows what was read.
 class InflateBudget {
  public:
-  explicit InflateBudget(std::uint64_t bytes) : left_(bytes) {}
-  // Takes `bytes` from the budget; throws SourceError when it is spent.
+  // What may be inflated before anything was read.
+  static constexpr std::uint64_t kAllowance = std::uint64_t{64} << 20;
+  // All that is inflated: a dry hour packs 860 to 1 with bzip2 at most.
+  static constexpr std::uint64_t kRatio = 2000;
+  // What is inflated and becomes no product (tar headers, other files, the
+  // rest of an oversized member): a bomb made of anything but products.
+  static constexpr std::uint64_t kWasteRatio = 50;
+
+  InflateBudget() = default;
+  // A budget of `allowance` bytes that grows by nothing (for tests).
+  explicit InflateBudget(std::uint64_t allowance) : allowance_(allowance), ratio_(0), waste_ratio_(0) {}
+
+  // `bytes` of compressed data of the source itself were read.
+  void Earn(std::size_t bytes) { earned_ += bytes; }
+  // `bytes` were inflated; throws SourceError when they are more than the
+  // budget allows.
   void Spend(std::size_t bytes);
+  // `bytes` inflated earlier are handed on as (what may be) a product.
+  void HandOn(std::size_t bytes) { handed_on_ += bytes; }
+  // A worker may inflate `bytes` of a product handed on; throws as Spend().
+  void SpendOnProduct(std::size_t bytes);
+  // Throws as Spend() would if `bytes` more were inflated for nothing.
+  void Afford(std::uint64_t bytes) const;
 
  private:
-  std::uint64_t left_;
+  [[noreturn]] void Exceeded(std::uint64_t ratio) const;
+
+  std::uint64_t allowance_ = kAllowance, ratio_ = kRatio, waste_ratio_ = kWasteRatio;
+  std::uint64_t earned_ = 0, inflated_ = 0, handed_on_ = 0;
 };
 
 // The bytes that gzip (kGzip) or bzip2 (kBzip2) inflate from `in`, members
@@ -84,10 +109,12 @@ class InflatingSource : public ByteSource {
  public:
   class Codec;
   // `budget` may be null; `input_block` is the size of the reads from `in`.
-  // With `prefix`, `in` holds only the first part of the stream: its end is
-  // the end of what can be inflated, no damage.
+  // With `earning`, `in` is the source's own bytes, not inflated ones: what
+  // is consumed of them earns the budget. With `prefix`, `in` holds only
+  // the first part of the stream: its end is the end of what can be
+  // inflated, no damage.
   InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
-                  std::size_t input_block = 1 << 20, bool prefix = false);
+                  std::size_t input_block = 1 << 20, bool prefix = false, bool earning = false);
   ~InflatingSource() override;
   std::size_t Read(char* buffer, std::size_t size) override;
 
@@ -104,6 +131,7 @@ class InflatingSource : public ByteSource {
   bool input_ended_ = false;
   bool finished_ = false;
   bool prefix_ = false;
+  bool earning_ = false;
 };
 
 // Reads the rest of `in` into `out`, at most `limit` bytes; false when the

@@ -103,6 +103,58 @@ TEST(Inflating, DamageIsNeverSilent) {
   EXPECT_NE(ReasonOfInflating(flipped, Form::kGzip), "");
 }
 
+// What a source may inflate grows with the compressed bytes read from it:
+// 2000 times of them in all, 50 times of them for what becomes no product.
+TEST(InflateBudget, GrowsWithWhatWasReadAndTellsProductsFromWaste) {
+  constexpr std::size_t kMiB = 1 << 20;
+  auto reason = [](auto spend) -> std::string {
+    try {
+      spend();
+      return "";
+    } catch (const SourceError& e) {
+      EXPECT_TRUE(e.ends_archive());
+      return e.problem().detail;
+    }
+  };
+  const std::string waste = "entpackt mehr als das 50fache der gelesenen Bytes an anderem als Produkten, "
+                            "Rest der Quelle nicht gelesen";
+  const std::string all = "entpackt mehr als das 2000fache der gelesenen Bytes, Rest der Quelle nicht gelesen";
+  InflateBudget budget;
+  EXPECT_EQ(reason([&] { budget.Spend(64 * kMiB); }), "");
+  EXPECT_EQ(reason([&] { budget.Spend(1); }), waste);
+
+  InflateBudget read;
+  read.Earn(kMiB);
+  EXPECT_EQ(reason([&] { read.Afford(114 * kMiB); }), "");
+  EXPECT_EQ(reason([&] { read.Afford(114 * kMiB + 1); }), waste);
+  // Inflated bytes handed on as products are no waste; what workers will
+  // inflate counts against the larger bound only.
+  EXPECT_EQ(reason([&] { read.Spend(100 * kMiB); }), "");
+  read.HandOn(100 * kMiB);
+  EXPECT_EQ(reason([&] { read.SpendOnProduct(1964 * kMiB); }), "");
+  EXPECT_EQ(reason([&] { read.Spend(1); }), all);
+}
+
+TEST(Inflating, ConcatenatedBombIsStoppedEarly) {
+  // 4000 streams of 40 MiB of zeros, some 50 bytes each: 160 GiB.
+  const std::string zeros = rwgen::Bzip2OfZeros(40 << 20);
+  std::string bomb;
+  for (int i = 0; i < 4000; ++i) bomb += zeros;
+  MemorySource memory(bomb);
+  InflateBudget budget;
+  InflatingSource inflating(memory, Form::kBzip2, &budget, 1 << 16, false, /*earning=*/true);
+  std::string block(1 << 20, '\0');
+  std::uint64_t inflated = 0;
+  EXPECT_THROW(
+      for (;;) {
+        const std::size_t got = inflating.Read(block.data(), block.size());
+        if (got == 0) break;
+        inflated += got;
+      },
+      SourceError);
+  EXPECT_LE(inflated, InflateBudget::kAllowance + 2 * (40 << 20));
+}
+
 TEST(Inflating, BoundedByLimitAndBudget) {
   const std::string bomb = rwgen::GzipOfZeros(64 << 20);
   std::string out;

@@ -23,8 +23,8 @@ class TarReader {
     std::string what;        // kOther: what it is instead of a file, in words
   };
 
-  // The member data read counts against `budget` (may be null): a member
-  // may hold holes that cost the archive nothing.
+  // The data of sparse members counts against `budget` (may be null): its
+  // holes cost the archive nothing.
   TarReader(ByteSource& in, InflateBudget* budget);
   ~TarReader();
   TarReader(const TarReader&) = delete;
@@ -35,6 +35,8 @@ class TarReader {
   bool Next(Member* member);
   // The data of the current member.
   ByteSource& Data() { return data_; }
+  // The bytes of the current member's data not read yet (-1: not known).
+  std::int64_t DataLeft() const;
   // True once the archive failed: nothing after the failure can be read.
   bool Broken() const { return broken_; }
 
@@ -61,6 +63,9 @@ class TarReader {
   std::string block_;
   std::exception_ptr source_failure_;  // what the stream below threw
   bool broken_ = false;
+  bool sparse_ = false;          // the current member has holes
+  std::int64_t size_ = -1;       // the current member's size
+  std::int64_t data_read_ = 0;   // and what was read of it
   MemberData data_{*this};
 };
 

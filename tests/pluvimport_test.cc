@@ -1,6 +1,7 @@
 // pluvimport end to end: the weather service's delivery forms laid into the
 // tree, read back by pluvaccum; a second import, conflicts, damaged and
 // hostile deliveries, a failing tree, a killed import, the dialogue.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -329,8 +330,86 @@ TEST_F(Import, EntriesOfSourceFoldersThatAreNoFiles) {
                 LinesOf(Summary(1, 0, 0, {{"kein RW-Produkt", 2}}, 2)));
 }
 
+// Members and entries that are no products, however they look: special
+// tar members named like products, tars whose first member's name looks
+// like another form, headers that contradict the product, names made to
+// forge report lines or command the terminal.
+TEST_F(Import, HostileMembersAndNamesAreReported) {
+  auto member = [](std::string path, char typeflag, std::string bytes = "") {
+    return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, "", typeflag};
+  };
+  Put("src/a.tar", rwgen::Tar({member(Name(1), '6'), member(Name(2), '3'), member(Name(3), '4'),
+                               member(Name(4), 'M', "Fortsetzung"), member(Name(5), 'D', "Liste"),
+                               member("rohr", '6'), rwgen::File(Name(6), Hour(6))}));
+  Put("src/b.tar", rwgen::Tar({rwgen::File("BZh91AY&SY-notes.txt", "Notizen"), rwgen::File(Name(7), Hour(7))}));
+  Put("src/c.tar", rwgen::Tar({rwgen::File("RW030950100000814-readme.txt", "x"), rwgen::File(Name(8), Hour(8))}));
+  Put("src/d.tar", rwgen::Tar({rwgen::File(Name(11) + "\n\x1b[31mgefälscht", "kein Produkt")}));
+  std::string wrong_length = Hour(9);
+  wrong_length.replace(wrong_length.find("BY1620134"), 9, "BY1620133");
+  Put("src/" + Name(9), wrong_length);
+  std::string single_radar = Hour(10);
+  single_radar.replace(8, 5, "10132");
+  Put("src/" + Name(10), single_radar);
+  Put("src/raa01-rw_10000-x\r\nKonflikt", "x");
+
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({
+                         "Fehler: src/a.tar > " + Name(1) + ": kein RW-Produkt (FIFO im Archiv)",
+                         "Fehler: src/a.tar > " + Name(2) + ": kein RW-Produkt (Gerätedatei im Archiv)",
+                         "Fehler: src/a.tar > " + Name(3) + ": kein RW-Produkt (Gerätedatei im Archiv)",
+                         "Fehler: src/a.tar > " + Name(4) +
+                             ": kein RW-Produkt (Mitglied einer Art, die nicht gelesen wird)",
+                         "Fehler: src/a.tar > " + Name(5) + ": kein RW-Produkt (Ordner im Archiv)",
+                         "Fehler: src/d.tar > " + Name(11) +
+                             "\\x0A\\x1B[31mgefälscht: kein RW-Produkt (unbekanntes Format)",
+                         "Fehler: src/" + Name(9) +
+                             ": Länge im Kopf (BY) widerspricht der Datei (BY1620133, Datei 1620134 Bytes)",
+                         "Fehler: src/" + Name(10) + ": kein RW-Komposit (Produktnummer 10132)",
+                         "Fehler: src/raa01-rw_10000-x\\x0D\\x0AKonflikt: kein RW-Produkt (unbekanntes Format)",
+                     }) +
+                LinesOf(Summary(3, 0, 0,
+                                {{"kein RW-Produkt", 7},
+                                 {"Länge im Kopf (BY) widerspricht der Datei", 1},
+                                 {"kein RW-Komposit", 1}},
+                                3)));
+  std::map<std::string, std::string> expected;
+  for (int hour : {6, 7, 8}) expected["2016/06/" + Name(hour)] = Hour(hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);
+}
+
+// What stands in the tree where a stopped run would have left a temporary
+// file, but is no file, never holds the run; a data path too long for the
+// names of its products is refused before anything is read.
+TEST_F(Import, TreesThatCannotHoldTheRun) {
+  fs::create_directories(dir_ / "rw/2016/06");
+  ASSERT_EQ(::mkfifo((dir_ / "rw/2016/06/.pluvimport-x.part").c_str(), 0600), 0);
+  Put("src/" + Name(1), Hour(1));
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+  EXPECT_EQ(fs::symlink_status(dir_ / "rw/2016/06/.pluvimport-x.part").type(), fs::file_type::fifo);
+
+  const std::string deep = "rw/" + std::string(213, 'd') + "/";  // 217 + 43 characters
+  fs::create_directories(dir_ / deep);
+  RunResult too_long = Pluvimport({"src", deep});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_EQ(AfterBanner(too_long.output),
+            kTitle + "EInOutError: Ungültiger Dateiname - " + deep +
+                "JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin (länger als 259 Zeichen)\r\n");
+  EXPECT_TRUE(Files(dir_ / deep).empty());
+  // One character less is taken.
+  const std::string long_enough = "rw/" + std::string(212, 'd') + "/";
+  fs::create_directories(dir_ / long_enough);
+  EXPECT_EQ(Pluvimport({"src", long_enough}).status, 0);
+  EXPECT_TRUE(File(long_enough + "2016/06/" + Name(1)) == Hour(1));
+}
+
 // Deliveries made to take memory: bombs of binary and HDF5 products as
-// members, archives in archives. Each is reported; the memory stays bounded.
+// members, archives in archives. Each is reported until the archive has
+// inflated 2000 times what was read of it; the memory stays bounded.
 TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   const std::string rw_bomb = rwgen::Gzip(rwgen::Header(rwgen::Stamp(2016, 6, 1, 0, 50)) +
                                               std::string(17 << 20, '\0'), 1);
@@ -344,8 +423,12 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   Put("src/" + Name(12), Hour(12));
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
-  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 32}}, 0));
-  EXPECT_TRUE(run.output.ends_with(summary)) << run.output;
+  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 27}}, 0));
+  EXPECT_TRUE(run.output.ends_with(
+      "Fehler: src/bombs.tar > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(2) +
+      ".hdf5.gz: größer als ein Produkt sein kann (entpackt mehr als das 2000fache der gelesenen "
+      "Bytes, Rest der Quelle nicht gelesen)\r\n" + summary))
+      << run.output;
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(run.max_rss_kib, 128 * 1024);
 #endif
@@ -370,6 +453,61 @@ TEST_F(Import, LargeHdf5FilesWaitForTheirHelpersWithinMemory) {
   EXPECT_LT(run.max_rss_kib, 128 * 1024);
 #endif
   EXPECT_TRUE(File("rw/2016/06/" + Name(13)) == OdimHourAsBinary(13));
+}
+
+// A delivery ends in time in proportion to its size: a member of 2^42 zero
+// bytes made of concatenated bzip2 streams (2.2 MB), in a file and through
+// a pipe, is reported within seconds, not after inflating for minutes.
+TEST_F(Import, BombsAreReportedInSeconds) {
+  const std::string zeros = rwgen::Bzip2OfZeros(40 << 20);  // some 50 bytes
+  ASSERT_LT(zeros.size(), 100u);
+  // A product, then the header of the bomb, then the streams of its data.
+  const std::string product = rwgen::Tar({rwgen::File(Name(0), Hour(0))});
+  const std::string head = rwgen::Bzip2(product.substr(0, product.size() - 1024) +
+                                        rwgen::TarHeader(rwgen::File("nullen", ""), std::uint64_t{1} << 42));
+  auto bomb = [&](std::size_t streams) {
+    std::string bytes = head;
+    for (std::size_t i = 0; i < streams; ++i) bytes += zeros;
+    return bytes;
+  };
+  const std::string line =
+      "Fehler: " + std::string("%s") + " > nullen: größer als ein Produkt sein kann (entpackt mehr als das 50fache der "
+      "gelesenen Bytes an anderem als Produkten, Rest der Quelle nicht gelesen)";
+  auto expected = [&](const std::string& source, int written) {
+    std::string report = line;
+    report.replace(report.find("%s"), 2, source);
+    return kTitle + Lines({report}) +
+           LinesOf(Summary(written, 1 - written, 0, {{"größer als ein Produkt sein kann", 1}}, 1));
+  };
+
+  Put("src/bomb.tar.bz2", bomb(45'000));
+  ASSERT_GT(File("src/bomb.tar.bz2").size(), 2'000'000u);
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = Pluvimport({"src/bomb.tar.bz2", "rw/"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output), expected("src/bomb.tar.bz2", 1));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
+
+  // Through a pipe, whose size is not known.
+  ::signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const std::string piped = bomb(1500);
+  std::thread writer([&] {
+    const int fd = ::open((dir_ / "pipe").c_str(), O_WRONLY);
+    for (std::size_t at = 0; fd >= 0 && at < piped.size();) {
+      const ssize_t n = ::write(fd, piped.data() + at, piped.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  start = std::chrono::steady_clock::now();
+  RunResult through_pipe = Pluvimport({"pipe", "rw/"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  writer.join();
+  EXPECT_EQ(through_pipe.status, 1);
+  EXPECT_EQ(AfterBanner(through_pipe.output), expected("pipe", 0));
 }
 
 TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -52,7 +53,18 @@ void Octal(char* field, std::size_t size, unsigned long long value) {
   std::snprintf(field, size, "%0*llo", static_cast<int>(size - 1), value);
 }
 
-std::string Header(const TarMember& m) {
+// Writes `value` as a size field of 12 bytes: octal, or base 256 (a first
+// byte 0x80, then the value big-endian) when it needs more than 11 digits.
+void SizeField(char* field, std::uint64_t value) {
+  if (value < (std::uint64_t{1} << 33)) {
+    Octal(field, 12, value);
+    return;
+  }
+  field[0] = static_cast<char>(0x80);
+  for (int i = 11; i >= 1; --i, value >>= 8) field[i] = static_cast<char>(value & 0xFF);
+}
+
+std::string Header(const TarMember& m, std::uint64_t size) {
   char h[kBlock] = {};
   std::string name = m.path, prefix;
   if (name.size() > 100) {
@@ -67,8 +79,7 @@ std::string Header(const TarMember& m) {
   Octal(h + 100, 8, m.type == TarMember::Type::kDirectory ? 0755 : 0644);
   Octal(h + 108, 8, 0);
   Octal(h + 116, 8, 0);
-  const bool data = m.type == TarMember::Type::kFile || m.typeflag != 0;
-  Octal(h + 124, 12, data ? m.bytes.size() : 0);
+  SizeField(h + 124, size);
   Octal(h + 136, 12, 1466726400);  // 24 June 2016
   const char type[] = {'0', '5', '2', '1'};
   h[156] = m.typeflag != 0 ? m.typeflag : type[static_cast<int>(m.type)];
@@ -101,10 +112,36 @@ std::string Bzip2(std::string_view bytes) {
   return out;
 }
 
+std::string Bzip2OfZeros(std::size_t size) {
+  bz_stream z{};
+  if (BZ2_bzCompressInit(&z, 9, 0, 0) != BZ_OK) throw std::runtime_error("BZ2_bzCompressInit");
+  const std::string zeros(std::min<std::size_t>(size, 1 << 20), '\0');
+  std::string out;
+  char chunk[1 << 16];
+  for (std::size_t left = size;;) {
+    const std::size_t n = std::min(left, zeros.size());
+    z.next_in = const_cast<char*>(zeros.data());
+    z.avail_in = static_cast<unsigned>(n);
+    left -= n;
+    const int action = left == 0 ? BZ_FINISH : BZ_RUN;
+    int result;
+    do {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      result = BZ2_bzCompress(&z, action);
+      out.append(chunk, sizeof chunk - z.avail_out);
+    } while (action == BZ_FINISH ? result != BZ_STREAM_END : z.avail_in > 0);
+    if (left == 0) break;
+  }
+  BZ2_bzCompressEnd(&z);
+  return out;
+}
+
 std::string Tar(const std::vector<TarMember>& members) {
   std::string out;
   for (const TarMember& m : members) {
-    out += Header(m);
+    const bool data = m.type == TarMember::Type::kFile || m.typeflag != 0;
+    out += Header(m, data ? m.bytes.size() : 0);
     if (m.type == TarMember::Type::kFile || m.typeflag != 0) {
       out += m.bytes;
       out.append((kBlock - m.bytes.size() % kBlock) % kBlock, '\0');
@@ -113,6 +150,8 @@ std::string Tar(const std::vector<TarMember>& members) {
   out.append(2 * kBlock, '\0');
   return out;
 }
+
+std::string TarHeader(const TarMember& member, std::uint64_t size) { return Header(member, size); }
 
 TarMember File(std::string path, std::string bytes) {
   return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, {}};

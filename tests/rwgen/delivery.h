@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ std::string Bzip2(std::string_view bytes);
 // A gzip member that inflates to `size` zero bytes, made without holding
 // them: a decompression bomb.
 std::string GzipOfZeros(std::size_t size);
+// A bzip2 stream of `size` zero bytes, made the same way (40 MiB of zeros
+// pack into less than a hundred bytes).
+std::string Bzip2OfZeros(std::size_t size);
 
 // One entry of a tar archive.
 struct TarMember {
@@ -32,6 +36,9 @@ struct TarMember {
 // A ustar archive of `members`, as GNU tar writes it (two zero blocks at
 // the end). Paths longer than 100 characters are split into prefix and name.
 std::string Tar(const std::vector<TarMember>& members);
+// The header block of `member` with `size` bytes of data to follow (any
+// size: base 256 beyond the octal field), for archives continued by hand.
+std::string TarHeader(const TarMember& member, std::uint64_t size);
 // A regular member, for brevity.
 TarMember File(std::string path, std::string bytes);
 
