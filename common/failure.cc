@@ -22,6 +22,8 @@ std::string InOutErrorMessage(int code, std::string_view file_name) {
       return "Zu wenig Speicherplatz";
     case kInvalidNumber:
       return "Ungültige numerische Eingabe";
+    case kNoProductInPeriod:
+      return "Kein RW-Produkt im Zeitraum gefunden";
     default:
       return "E/A-Fehler " + std::to_string(code);
   }

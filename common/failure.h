@@ -17,6 +17,9 @@ enum FailureCode : int {
   kReadPastEnd = 100,
   kDiskFull = 101,
   kInvalidNumber = 106,
+  // A period tool walked its whole period and found no product to read: a
+  // result of no data at all would look like a dry period.
+  kNoProductInPeriod = 107,
 };
 
 // A system error number without a meaning of its own to the tools, kept

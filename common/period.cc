@@ -100,11 +100,12 @@ std::string ThresholdNameText(std::int32_t threshold) {
 
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action) {
-  if (period.AnzahlTage < 1) return;
+  bool product_read = false;
   // The names are built in the same strings hour after hour.
   std::string DatenPfad, DateiName_1, DateiName;
   Date datumZeitcalc = period.datumZeitstart;
-  for (std::int32_t iTag = period.AnzahlTage; iTag != 0; --iTag) {
+  // A period whose end is not after its start has no day.
+  for (std::int32_t iTag = period.AnzahlTage; iTag > 0; --iTag) {
     const DateParts day = FormatDateParts(datumZeitcalc);
     DatenPfad.assign(Pfad).append(day.Jahr).append(kDirSeparator).append(day.Monat).append(kDirSeparator);
     // The third and fourth character of the year: its last two digits from
@@ -123,6 +124,7 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
           const std::string_view stamp =
               std::string_view(DateiName).substr(DatenPfad.size() + kNamePrefix.size(), 10);
           action(DateiName, stamp);
+          product_read = true;
           found = true;
           break;
         }
@@ -131,6 +133,7 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
     }
     datumZeitcalc += days{1};
   }
+  if (!product_read) throw EInOutError(kNoProductInPeriod);
 }
 
 }  // namespace pluv

@@ -65,7 +65,9 @@ using ProductAction = std::function<void(const std::string& DateiName, std::stri
 // looks for the product of minute 50, else of minute 45, in the folder of
 // the year and month below Pfad (joined with kDirSeparator); writes the path
 // of the product found as a line and hands it to `action`, or writes
-// "Fehler in: " and the path of the minute-45 product.
+// "Fehler in: " and the path of the minute-45 product. Fails with
+// kNoProductInPeriod after the last hour when no hour had a product (also
+// when the period has no day), so that no result rests on no data.
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action);
 

@@ -85,5 +85,46 @@ TEST(EnumerateHourlyProducts, YearsBelow1000AndTheirTurn) {
   EXPECT_EQ(count, 48u);  // one line an hour, nothing of the end date
 }
 
+// A walk that hands no product to its action fails after its last hour,
+// whatever the reason: no day in the period, every hour missing, the year
+// typed in two digits, a data path without its final separator.
+TEST(EnumerateHourlyProducts, NoProductIsAFailure) {
+  struct Case {
+    const char* answers;
+    const char* Pfad;
+    std::size_t lines;  // the hour lines before the report
+  };
+  const Case cases[] = {
+      {"2016\n6\n1\n2016\n6\n1\n", "d/", 0},   // start equal to end
+      {"2016\n6\n4\n2016\n6\n1\n", "d/", 0},   // end before start
+      {"2016\n6\n2\n2016\n6\n3\n", "d/", 24},  // every hour missing
+      {"16\n6\n1\n16\n6\n2\n", "d/", 24},      // the year 16, not 2016
+      {"2016\n6\n1\n2016\n6\n2\n", "d", 24},   // d2016/06/ does not exist
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform(c.answers);
+    platform.AddFile(std::string("d/2016/06/") + rwgen::ProductName(2016, 6, 1, 0, 50), "x");
+    Console console(platform);
+    const Period period = ReadPeriod(console, platform, "Start?", "Ende?");
+    console.Flush();
+    const std::size_t dialogue = platform.output().size();
+    int actions = 0;
+    try {
+      EnumerateHourlyProducts(console, platform, period, c.Pfad,
+                              [&](const std::string&, std::string_view) { ++actions; });
+      ADD_FAILURE() << c.answers << " read a product";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), kNoProductInPeriod);
+      EXPECT_EQ(FailureReportLine(e), "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n");
+    }
+    console.Flush();
+    EXPECT_EQ(actions, 0);
+    const std::string lines = platform.output().substr(dialogue);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = lines.find("Fehler in: ", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, c.lines) << c.answers;
+  }
+}
+
 }  // namespace
 }  // namespace pluv

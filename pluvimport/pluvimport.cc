@@ -88,7 +88,17 @@ Call ParseCall(const std::vector<std::string>& args) {
   }
   if (operands.size() < 2) {
     call.kind = Call::Kind::kNotUnderstood;
-    call.complaint = "Quelle und Daten-Pfad fehlen";
+    call.complaint = operands.empty() ? "Quelle und Daten-Pfad fehlen" : "Daten-Pfad fehlt";
+    return call;
+  }
+  // The period tools join the data path as typed: without its final "/" the
+  // products would land where they never look. The dialogue warns; a
+  // command line, often in a script, is refused before anything is read
+  // (an empty data path there is more likely an unset variable than the
+  // working folder).
+  if (!operands.back().ends_with('/')) {
+    call.kind = Call::Kind::kNotUnderstood;
+    call.complaint = "Daten-Pfad muss mit \"/\" enden: \"" + operands.back() + "\"";
     return call;
   }
   call.kind = Call::Kind::kImport;

@@ -252,10 +252,19 @@ TEST_F(Faults, FifoOrDirectoryNamedLikeAProductIsNoProduct) {
   fs::create_directories(DayDir(2016, 6));
   ASSERT_EQ(::mkfifo((DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50)).c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir_ / "raa01-rw_10000-1606010050-dwd---bin").c_str(), 0644), 0);
+  PutProduct(2016, 6, 1, 1, 50, Wet);
   RunResult run = Run("pluvaccum", Day());
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.output.find("Fehler in: data/2016/06/" + rwgen::ProductName(2016, 6, 1, 0, 45)) !=
               std::string::npos);
+  EXPECT_EQ(File(Result("pluvaccum")), ExpectedRaster("NODATA_VALUE -1", [](int, int) { return 200; }));
+  // Without the product beside it, the FIFO is still no product: nothing is read.
+  fs::remove(DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 1, 50));
+  RunResult alone = Run("pluvaccum", Day());
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(EndsWith(alone.output, "Fehler in: data/2016/06/" + rwgen::ProductName(2016, 6, 1, 23, 45) +
+                                         "\r\nEInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n"))
+      << alone.output;
   RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n");
   EXPECT_EQ(conv.status, 0);
   EXPECT_TRUE(EndsWith(conv.output, "Minute (MM): Jahr   (JJ): ")) << conv.output;

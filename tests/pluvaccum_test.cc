@@ -40,27 +40,55 @@ TEST_F(Pluvaccum, PeriodAcrossTheTurnOfTheYear) {
   EXPECT_EQ(File("Summe_20151231_20160102.prj"), kProjectionFile);
 }
 
-TEST_F(Pluvaccum, EmptyPeriodsWriteZeros) {
+// A run that reads no product writes no raster: a sum of no data would read
+// as a dry period. An earlier result of the same name stays as it was.
+TEST_F(Pluvaccum, NoProductInThePeriodIsAFailure) {
   PutProduct(2016, 6, 1, 0, 50, Seeded(1));
-  // Start equal to end: no hour is tried, the raster holds zeros.
   std::filesystem::create_directory(dir_ / "out");
-  RunResult same = Run("pluvaccum", "2016\n6\n1\n2016\n6\n1\ndata/\nout/\n");
-  EXPECT_EQ(same.status, 0);
-  EXPECT_EQ(AfterBanner(same.output), kTitle +
-                                          PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 1), 0) +
-                                          kPathPrompts + "Ausgabe Summe: " + Native("out/Summe_20160601_20160601.asc") + "\r\n");
-  const std::string zeros = File("out/Summe_20160601_20160601.asc");
-  EXPECT_EQ(zeros.size(), 1'620'093u);
-  EXPECT_EQ(zeros, ZeroRaster());
-  EXPECT_EQ(File("out/Summe_20160601_20160601.prj"), kProjectionFile);
+  const std::string kEarlier = "NCOLS 900\r\n… the sums of an earlier run";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string transcript;  // after the title
+    std::string result;      // the result's name under out/
+  };
+  const Case cases[] = {
+      {"start_equal_to_end", "2016\n6\n1\n2016\n6\n1\ndata/\nout/\n",
+       PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 1), 0) + kPathPrompts,
+       "Summe_20160601_20160601"},
+      {"end_before_start", "2016\n6\n4\n2016\n6\n1\ndata/\nout/\n",
+       PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 4), TargetDate(2016, 6, 1), -3) + kPathPrompts,
+       "Summe_20160604_20160601"},
+      {"every_hour_missing", "2016\n6\n2\n2016\n6\n4\ndata/\nout/\n",
+       PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 2), TargetDate(2016, 6, 4), 2) + kPathPrompts +
+           DayLines("data/", 2016, 6, 2) + DayLines("data/", 2016, 6, 3),
+       "Summe_20160602_20160604"},
+  };
+  for (const Case& c : cases) {
+    rwgen::WriteFile(dir_ / ("out/" + std::string(c.result) + ".asc"), kEarlier);
+    rwgen::WriteFile(dir_ / ("out/" + std::string(c.result) + ".prj"), "earlier");
+    RunResult run = Run("pluvaccum", c.input);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(AfterBanner(run.output),
+              kTitle + c.transcript + "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n")
+        << c.name;
+    EXPECT_EQ(File("out/" + c.result + ".asc"), kEarlier) << c.name;
+    EXPECT_EQ(File("out/" + c.result + ".prj"), "earlier") << c.name;
+  }
+  EXPECT_EQ(ProjectionFiles(), 3);
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) entries += entry.exists();
+  EXPECT_EQ(entries, 6);  // nothing but the earlier results
 
-  // End three days before start: a negative count, the start date first in the name.
-  RunResult before = Run("pluvaccum", "2016\n6\n4\n2016\n6\n1\ndata/\n\n");
-  EXPECT_EQ(before.status, 0);
-  EXPECT_EQ(AfterBanner(before.output), kTitle +
-                                            PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 4), TargetDate(2016, 6, 1), -3) +
-                                            kPathPrompts + "Ausgabe Summe: Summe_20160604_20160601.asc\r\n");
-  EXPECT_EQ(File("Summe_20160604_20160601.asc"), zeros);
+  // One dry hour read is a dry period: its zeros are written.
+  PutProduct(2016, 6, 5, 7, 50, rwgen::Zero);
+  RunResult dry = Run("pluvaccum", "2016\n6\n5\n2016\n6\n6\ndata/\nout/\n");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(AfterBanner(dry.output),
+            kTitle + PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 5), TargetDate(2016, 6, 6), 1) +
+                kPathPrompts + DayLines("data/", 2016, 6, 5, {{7, 50}}) + "Ausgabe Summe: " +
+                Native("out/Summe_20160605_20160606.asc") + "\r\n");
+  EXPECT_EQ(File("out/Summe_20160605_20160606.asc"), ZeroRaster());
 }
 
 TEST_F(Pluvaccum, DayWithAll24Products) {
@@ -125,15 +153,17 @@ TEST_F(Pluvaccum, AnswersAndPathsAsTyped) {
   EXPECT_EQ(File("Summe_20160601_20160602.asc"), SumRaster([](int x, int y) { return Seeded(1)(x, y); }));
 
   // A data path without its final separator, or one without the year's
-  // directory, finds nothing and says so for every hour.
+  // directory, finds nothing and says so for every hour; then the run fails
+  // and the result of the run before stays as it was, not replaced by zeros.
   for (const std::string& data : {std::string("data"), std::string("elsewhere/")}) {
     RunResult missing = Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\n" + data + "\n\n");
-    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(AfterBanner(missing.output), kTitle +
                                                PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
                                                kPathPrompts + DayLines(data, 2016, 6, 1) +
-                                               "Ausgabe Summe: Summe_20160601_20160602.asc\r\n");
-    EXPECT_EQ(File("Summe_20160601_20160602.asc"), ZeroRaster());
+                                               "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n");
+    EXPECT_EQ(File("Summe_20160601_20160602.asc"), SumRaster([](int x, int y) { return Seeded(1)(x, y); }));
+    EXPECT_EQ(File("Summe_20160601_20160602.prj"), kProjectionFile);
   }
 }
 
@@ -215,9 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "EConvertError: Ungültiges Argument zum Codieren des Datums\r\n"},
         FailureCase{"month_minus_1", "2016\n-1\n1\n",
                     "Tag    (TT): EConvertError: Ungültiges Argument zum Codieren des Datums\r\n"},
-        FailureCase{"target_directory_missing", "2016\n6\n1\n2016\n6\n1\ndata/\nnone/\n",
-                    "Ausgabe Summe: none/Summe_20160601_20160601.asc\r\n"
-                    "EInOutError: Ungültiger Dateiname - none/Summe_20160601_20160601.asc\r\n"},
+        FailureCase{"target_directory_missing", "2016\n6\n1\n2016\n6\n2\ndata/\nnone/\n",
+                    "Ausgabe Summe: none/Summe_20160601_20160602.asc\r\n"
+                    "EInOutError: Ungültiger Dateiname - none/Summe_20160601_20160602.asc\r\n"},
+        FailureCase{"no_product_in_the_period", "2016\n6\n4\n2016\n6\n5\ndata/\n\n",
+                    "Fehler in: data/2016/06/raa01-rw_10000-1606042345-dwd---bin\r\n"
+                    "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n"},
         FailureCase{"result_name_is_a_directory", "2016\n6\n1\n2016\n6\n2\ndata/\ntaken/\n",
                     "Ausgabe Summe: taken/Summe_20160601_20160602.asc\r\n"
                     "EInOutError: Dateizugriff verweigert\r\n"},

@@ -89,25 +89,44 @@ TEST_F(Pluvcount, ThresholdTextsInTheNames) {
   EXPECT_EQ(File(name + "-409.asc"), File(name + "-7.asc"));
 }
 
-TEST_F(Pluvcount, EmptyPeriodsWriteFiveRastersOfZeros) {
+// A run that reads no product writes none of its rasters; the rasters of
+// an earlier run under the same names stay as they were.
+TEST_F(Pluvcount, NoProductInThePeriodIsAFailure) {
   PutProduct(2016, 6, 1, 3, 50, Mixed);
   std::filesystem::create_directory(dir_ / "out");
-  for (const char* end : {"2016\n6\n1\n", "2016\n5\n30\n"}) {
-    RunResult run = Run("pluvcount", std::string("2016\n6\n1\n") + end + "1\n2\n3\n4\n5\ndata/\nout/\n");
-    EXPECT_EQ(run.status, 0);
-    const bool same = end[7] == '1';
-    const std::string name = std::string("out/Haeufigkeit_20160601_") + (same ? "20160601_" : "20160530_");
-    EXPECT_EQ(AfterBanner(run.output),
-              kTitle + PeriodDialogue(kSearchQuestions, TargetDate(2016, 6, 1), same ? TargetDate(2016, 6, 1) : TargetDate(2016, 5, 30),
-                                      same ? 0 : -2) +
-                  kThresholdPrompts + kPathPrompts +
-                  Announce({Native(name + "1.asc"), Native(name + "2.asc"), Native(name + "3.asc"),
-                            Native(name + "4.asc"), Native(name + "5.asc")}));
+  struct Case {
+    std::string input;
+    std::string transcript;  // after the title
+    std::string name;        // the rasters' names under out/, without the threshold
+  };
+  const Case cases[] = {
+      {"2016\n6\n1\n2016\n6\n1\n",
+       PeriodDialogue(kSearchQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 1), 0) +
+           kThresholdPrompts + kPathPrompts,
+       "Haeufigkeit_20160601_20160601_"},
+      {"2016\n6\n1\n2016\n5\n30\n",
+       PeriodDialogue(kSearchQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 5, 30), -2) +
+           kThresholdPrompts + kPathPrompts,
+       "Haeufigkeit_20160601_20160530_"},
+      {"2016\n6\n2\n2016\n6\n3\n",
+       PeriodDialogue(kSearchQuestions, TargetDate(2016, 6, 2), TargetDate(2016, 6, 3), 1) +
+           kThresholdPrompts + kPathPrompts + DayLines("data/", 2016, 6, 2),
+       "Haeufigkeit_20160602_20160603_"},
+  };
+  for (const Case& c : cases) {
     for (int k = 1; k <= 5; ++k) {
-      EXPECT_EQ(File(name + std::to_string(k) + ".asc"), CountRaster([](int, int) { return 0; }));
-      EXPECT_EQ(File(name + std::to_string(k) + ".prj"), kProjectionFile);
+      rwgen::WriteFile(dir_ / ("out/" + c.name + std::to_string(k) + ".asc"), "earlier " + std::to_string(k));
+    }
+    RunResult run = Run("pluvcount", c.input + "1\n2\n3\n4\n5\ndata/\nout/\n");
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(AfterBanner(run.output),
+              kTitle + c.transcript + "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n")
+        << c.name;
+    for (int k = 1; k <= 5; ++k) {
+      EXPECT_EQ(File("out/" + c.name + std::to_string(k) + ".asc"), "earlier " + std::to_string(k)) << c.name;
     }
   }
+  EXPECT_EQ(ProjectionFiles(), 0);
 }
 
 TEST_F(Pluvcount, ThirdRasterRefusedLeavesTheFirstTwoComplete) {

@@ -635,15 +635,29 @@ TEST_F(Import, CommandLine) {
   RunResult help = Pluvimport({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output, usage);
+  // A data path without its final "/" would put the products where the
+  // period tools never look: refused before a source is read, whether its
+  // folder exists or not; so is an empty one.
+  Put("src/" + Name(0), Hour(0));
   const std::pair<std::vector<std::string>, std::string> wrong[] = {
-      {{"src"}, "pluvimport: Quelle und Daten-Pfad fehlen"},
+      {{"--"}, "pluvimport: Quelle und Daten-Pfad fehlen"},
+      {{"src"}, "pluvimport: Daten-Pfad fehlt"},
+      {{"src/"}, "pluvimport: Daten-Pfad fehlt"},
       {{"--fast", "src", "rw/"}, "pluvimport: unbekannte Option --fast"},
+      {{"src", "rw"}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"rw\""},
+      {{"src", "neu"}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"neu\""},
+      {{"src", "rw/ "}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"rw/ \""},
+      {{"src", ""}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"\""},
   };
   for (const auto& [args, complaint] : wrong) {
     RunResult run = Pluvimport(args);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 2) << complaint;
     EXPECT_EQ(run.output, complaint + "\r\n" + usage);
   }
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
+  EXPECT_FALSE(fs::exists(dir_ / "rw2016"));
+  EXPECT_FALSE(fs::exists(dir_ / "neu2016"));
+  EXPECT_FALSE(fs::exists(dir_ / "2016"));
   // After "--" every argument is a source or the data path; a missing source is an error.
   RunResult dashes = Pluvimport({"--", "--fast", "rw/"});
   EXPECT_EQ(dashes.status, 1);

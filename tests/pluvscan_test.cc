@@ -120,20 +120,36 @@ TEST_F(Pluvscan, WindowsAndThresholdsAtTheirLimits) {
   EXPECT_EQ(File("Ueberschr_20160529_20160530_0.txt"), "400 300 1605290250 100\r\n");
 }
 
-TEST_F(Pluvscan, EmptyPeriodsCreateAnEmptyList) {
+// A run that reads no product fails; its list, created before the first
+// hour as always, stays empty (an earlier list of its name is emptied then).
+TEST_F(Pluvscan, NoProductInThePeriodIsAFailure) {
   PutProduct(2016, 5, 29, 2, 50, Mixed);
   std::filesystem::create_directory(dir_ / "out");
-  for (const char* end : {"2016\n5\n29\n", "2015\n5\n29\n"}) {
-    RunResult run = Run("pluvscan", Answers(std::string("2016\n5\n29\n") + end, 5, kHessen, "out/"));
-    EXPECT_EQ(run.status, 0);
-    const bool same = end[3] == '6';
-    const std::string list = std::string("out/Ueberschr_20160529_") + (same ? "20160529" : "20150529") + "_5.txt";
+  struct Case {
+    std::string end;         // the answers of the end date
+    std::string transcript;  // after the title, up to the announcement
+    std::string list;        // the list's name under out/
+    std::string hours;       // the lines of the hours
+  };
+  const Case cases[] = {
+      {"2016\n5\n29\n", PeriodDialogue(kSearchQuestions, TargetDate(2016, 5, 29), TargetDate(2016, 5, 29), 0),
+       "Ueberschr_20160529_20160529_5.txt", ""},
+      {"2015\n5\n29\n", PeriodDialogue(kSearchQuestions, TargetDate(2016, 5, 29), TargetDate(2015, 5, 29), -366),
+       "Ueberschr_20160529_20150529_5.txt", ""},
+      {"2016\n5\n30\n", PeriodDialogue(kSearchQuestions, TargetDate(2016, 5, 29), TargetDate(2016, 5, 30), 1),
+       "Ueberschr_20160529_20160530_5.txt", DayLines("data", 2016, 5, 29)},  // data path without "/"
+  };
+  for (const Case& c : cases) {
+    rwgen::WriteFile(dir_ / ("out/" + c.list), "352 260 1605291450 123\r\n");
+    std::string input = Answers("2016\n5\n29\n" + c.end, 5, kHessen, "out/");
+    if (!c.hours.empty()) input.replace(input.find("data/"), 5, "data");
+    RunResult run = Run("pluvscan", input);
+    EXPECT_EQ(run.status, 1) << c.list;
     EXPECT_EQ(AfterBanner(run.output),
-              kTitle + PeriodDialogue(kSearchQuestions, TargetDate(2016, 5, 29), same ? TargetDate(2016, 5, 29) : TargetDate(2015, 5, 29),
-                                      same ? 0 : -366) +
-                  kQuestions + "Ausgabe Überschreitungen: " + Native(list) + "\r\n");
-    EXPECT_TRUE(Exists(list));
-    EXPECT_EQ(File(list), "");
+              kTitle + c.transcript + kQuestions + "Ausgabe Überschreitungen: " + Native("out/" + c.list) +
+                  "\r\n" + c.hours + "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n")
+        << c.list;
+    EXPECT_EQ(File("out/" + c.list), "") << c.list;
   }
 }
 
