@@ -98,7 +98,7 @@ Call ParseCall(const std::vector<std::string>& args) {
   // working folder).
   if (!operands.back().ends_with('/')) {
     call.kind = Call::Kind::kNotUnderstood;
-    call.complaint = "Daten-Pfad muss mit \"/\" enden: \"" + operands.back() + "\"";
+    call.complaint = "Daten-Pfad muss mit \"/\" enden: \"" + PrintableName(operands.back()) + "\"";
     return call;
   }
   call.kind = Call::Kind::kImport;
