@@ -39,12 +39,13 @@ pluv_windows_library(BZip2::BZip2 libbz2.a)
 pluv_windows_library(PkgConfig::DEFLATE libdeflate.a)
 pluv_windows_library(PkgConfig::ISAL libisal.a)
 # Without LIBARCHIVE_STATIC its header declares the functions as imported
-# from a DLL.
-pluv_windows_library(PkgConfig::ARCHIVE libarchive.a DEFINES LIBARCHIVE_STATIC)
-pluv_windows_library(PkgConfig::HDF5 libhdf5.a LINKS ZLIB::ZLIB)
-# SQLite serves PROJ alone. An empty PROJ_DLL as PROJ's own static build
-# defines it. PROJ finds its user folder through SHELL32 and ole32.
+# from a DLL. Its random numbers come from the CryptoAPI (ADVAPI32).
+pluv_windows_library(PkgConfig::ARCHIVE libarchive.a DEFINES LIBARCHIVE_STATIC LINKS advapi32)
+# HDF5 asks ADVAPI32 for the user's name.
+pluv_windows_library(PkgConfig::HDF5 libhdf5.a LINKS ZLIB::ZLIB advapi32)
+# SQLite serves PROJ alone. PROJ_DLL is empty as in PROJ's own static
+# builds; PROJ finds the user's data folder through SHELL32.
 pluv_windows_library(pluv_windows_sqlite3 libsqlite3.a)
-pluv_windows_library(PkgConfig::PROJ libproj.a DEFINES PROJ_DLL= LINKS pluv_windows_sqlite3)
+pluv_windows_library(PkgConfig::PROJ libproj.a DEFINES PROJ_DLL= LINKS pluv_windows_sqlite3 shell32)
 set_target_properties(PkgConfig::PROJ PROPERTIES IMPORTED_LINK_INTERFACE_LANGUAGES CXX)
 set(PLUV_WINDOWS_LIBS_FOUND ON)
