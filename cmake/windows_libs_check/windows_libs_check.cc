@@ -30,13 +30,20 @@ bool StartsWith(const char* text, std::string_view prefix) {
 // The RW grid's projection: the lower left corner of the 900 x 900 grid,
 // 3.5889 E, 46.9526 N, lies at x = -523.4622 km, y = -4658.6447 km (within
 // 10 m, as its degrees are rounded).
+// PROJ looks for proj.db even for a PROJ string and goes on without it; it
+// reports the missing file to its logger whatever the log level (PROJ 9.1),
+// so the logger is one that says nothing.
 void CheckProj() {
-  PJ* pj = proj_create(PJ_DEFAULT_CTX, "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=10 +R=6370040 +units=km");
+  PJ_CONTEXT* context = proj_context_create();
+  proj_log_func(context, nullptr, [](void*, int, const char*) {});
+  PJ* pj = proj_create(context, "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=10 +R=6370040 +units=km");
   Expect(pj != nullptr, "proj_create");
-  if (!pj) return;
-  const PJ_COORD xy = proj_trans(pj, PJ_FWD, proj_coord(proj_torad(3.5889), proj_torad(46.9526), 0, 0));
-  Expect(std::fabs(xy.xy.x + 523.4622) < 0.01 && std::fabs(xy.xy.y + 4658.6447) < 0.01, "proj_trans");
-  proj_destroy(pj);
+  if (pj) {
+    const PJ_COORD xy = proj_trans(pj, PJ_FWD, proj_coord(proj_torad(3.5889), proj_torad(46.9526), 0, 0));
+    Expect(std::fabs(xy.xy.x + 523.4622) < 0.01 && std::fabs(xy.xy.y + 4658.6447) < 0.01, "proj_trans");
+    proj_destroy(pj);
+  }
+  proj_context_destroy(context);
 }
 
 // One gzip member made by libdeflate, inflated by libdeflate and by ISA-L.
