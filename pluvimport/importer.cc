@@ -1,29 +1,32 @@
 #include "pluvimport/importer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "common/platform.h"
 #include "pluvimport/folder_names.h"
 #include "pluvimport/rw_check.h"
+#include "pluvimport/source_files.h"
 #include "pluvimport/tar_reader.h"
 
 namespace pluv {
 
 namespace {
 
-// A member path that would lead out of a folder it were unpacked into.
+// A member path that would lead out of a folder it were unpacked into, on
+// any system: absolute, on a drive (C:\x, Z:/x), on a server
+// (\\server\share\x), or up through ".." between "/" or "\". The same
+// members are reported on Linux and on Windows.
 bool UnsafePath(std::string_view path) {
-  if (path.starts_with('/')) return true;
+  constexpr std::string_view kSeparators = "/\\";
+  if (!path.empty() && kSeparators.find(path.front()) != std::string_view::npos) return true;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) return true;
   while (!path.empty()) {
-    const std::size_t slash = path.find('/');
+    const std::size_t slash = path.find_first_of(kSeparators);
     if (path.substr(0, slash) == "..") return true;
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
@@ -37,26 +40,16 @@ constexpr std::size_t kCompressedHead = 1 << 20;
 // The compressed bytes a decompression takes at a time.
 constexpr std::size_t kInflateInputBlock = 1 << 18;
 
-// A source that is no regular file (a FIFO) may be waited for this long
-// before it gives its next bytes.
-constexpr int kNoDataWaitMs = 60'000;
-
 std::string Joined(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+  return !folder.empty() && IsSeparator(folder.back()) ? folder + name : folder + kDirSeparator + name;
 }
 
 }  // namespace
 
 Importer::Importer(Workers& workers, const std::string& data_path) : workers_(workers) {
-  const std::size_t slash = data_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : data_path.substr(0, slash + 1);
-  tree_prefix_ = slash == std::string::npos ? data_path : data_path.substr(slash + 1);
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) {
-    tree_folder_known_ = true;
-    tree_device_ = st.st_dev;
-    tree_inode_ = st.st_ino;
-  }
+  const std::string folder = DataPathFolder(data_path);
+  tree_prefix_ = data_path.substr(folder.size());
+  tree_folder_known_ = IdentifyFolder(folder.empty() ? "." : folder, &tree_folder_);
 }
 
 void Importer::Report(const std::string& origin, Problem problem) {
@@ -83,10 +76,10 @@ void Importer::PassOver(const std::string& origin) {
 }
 
 void Importer::ImportSource(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    Report(path, {std::string(errno == ENOENT ? kNotFound : kNotReadable), std::strerror(errno)});
-  } else if (S_ISDIR(st.st_mode)) {
+  EntryKind kind;
+  if (const int err = ExamineSource(path, &kind)) {
+    Report(path, {std::string(err == ENOENT ? kNotFound : kNotReadable), SystemMessage(err)});
+  } else if (kind == EntryKind::kFolder) {
     ImportFolder(path);
   } else {
     ImportFile(path);
@@ -98,9 +91,8 @@ bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& n
   if (!tree_folder_known_ || !name.starts_with(tree_prefix_) || year.size() != 4 || !AllDigits(year)) {
     return false;
   }
-  struct stat st;
-  return ::stat(parent_path.c_str(), &st) == 0 && st.st_dev == tree_device_ &&
-         st.st_ino == tree_inode_;
+  FolderIdentity parent;
+  return IdentifyFolder(parent_path, &parent) && parent == tree_folder_;
 }
 
 void Importer::ImportFolder(const std::string& path) {
@@ -121,57 +113,42 @@ void Importer::ImportFolder(const std::string& path) {
   while (folder.NextBatch(&names)) {
     for (const std::string& name : names) ImportFolderEntry(path, name);
   }
-  if (folder.error() != 0) Report(path, {std::string(kNotReadable), std::strerror(folder.error())});
+  if (folder.error() != 0) Report(path, {std::string(kNotReadable), SystemMessage(folder.error())});
 }
 
 void Importer::ImportFolderEntry(const std::string& folder, const std::string& name) {
   const std::string entry = Joined(folder, name);
-  struct stat st;
-  if (::lstat(entry.c_str(), &st) != 0) {
-    if (errno != ENOENT) Report(entry, {std::string(kNotReadable), std::strerror(errno)});
+  EntryKind kind;
+  if (const int err = ExamineEntry(entry, &kind)) {
+    if (err != ENOENT) Report(entry, {std::string(kNotReadable), SystemMessage(err)});
     return;  // ENOENT: gone meanwhile
-  }
-  if (S_ISDIR(st.st_mode)) {
-    if (!IsTreeFolder(folder, name)) ImportFolder(entry);
-    return;
   }
   // Links to files are read; links to folders are not followed, so that
   // no walk can go round in circles.
-  if (S_ISLNK(st.st_mode) && ::stat(entry.c_str(), &st) != 0) {
-    NoProduct(entry, name, "Verknüpfung ins Leere");
-  } else if (S_ISREG(st.st_mode)) {
-    ImportFile(entry);
-  } else {
-    NoProduct(entry, name, S_ISDIR(st.st_mode) ? "Verknüpfung auf einen Ordner" : "keine Datei");
+  switch (kind) {
+    case EntryKind::kFolder:
+      if (!IsTreeFolder(folder, name)) ImportFolder(entry);
+      break;
+    case EntryKind::kFile: ImportFile(entry); break;
+    case EntryKind::kLinkToNothing: NoProduct(entry, name, "Verknüpfung ins Leere"); break;
+    case EntryKind::kLinkToFolder: NoProduct(entry, name, "Verknüpfung auf einen Ordner"); break;
+    case EntryKind::kOther: NoProduct(entry, name, "keine Datei"); break;
   }
 }
 
 void Importer::ImportFile(const std::string& path) {
-  // Not blocking while it opens: a FIFO without a writer would hold the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    Report(path, {std::string(errno == ENOENT ? kNotFound : kNotReadable), std::strerror(errno)});
+  SourceFile file;
+  if (const int err = file.Open(path)) {
+    Report(path, {std::string(err == ENOENT ? kNotFound : kNotReadable), SystemMessage(err)});
     return;
   }
-  struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const std::int64_t size = regular ? st.st_size : -1;
   InflateBudget budget;
-  // A FIFO or a device is waited for, but within a limit: its first byte,
-  // and every later one.
-  FileSource file(fd, regular ? -1 : kNoDataWaitMs);
   PeekSource in(file);
   try {
-    ImportStream(in, {path, path, 0, false, size, &budget});
+    ImportStream(in, {path, path, 0, false, file.size(), &budget});
   } catch (const SourceError& e) {
     Report(e.origin().empty() ? path : e.origin(), e.problem());
-  } catch (...) {
-    ::close(fd);
-    throw;
   }
-  ::close(fd);
 }
 
 void Importer::ImportStream(PeekSource& in, const Stream& stream) {

@@ -3,12 +3,11 @@
 // every product, or what may be one, to the workers.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
 #include "pluvimport/problem.h"
+#include "pluvimport/source_files.h"
 #include "pluvimport/streams.h"
 #include "pluvimport/workers.h"
 
@@ -58,8 +57,7 @@ class Importer {
   Workers& workers_;
   std::string tree_prefix_;  // what the names of the tree's year folders begin with
   bool tree_folder_known_ = false;
-  dev_t tree_device_ = 0;
-  ino_t tree_inode_ = 0;
+  FolderIdentity tree_folder_;  // the folder that holds the year folders
   std::size_t folder_name_bytes_left_ = kFolderNameBytes;
 };
 

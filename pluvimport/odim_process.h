@@ -5,8 +5,6 @@
 // the next file gets a new helper.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pluvimport/helper_process.h"
 #include "pluvimport/odim.h"
 
 namespace pluv {
@@ -37,10 +36,7 @@ class OdimProcess : public OdimConversion {
   OdimOutcome Convert(std::string_view file_bytes) override;
 
  private:
-  struct Helper {
-    pid_t pid = -1;
-    int socket = -1;  // its standard input and output
-  };
+  using Helper = HelperProcess;
   Helper Take();
   void GiveBack(Helper helper);
   // Why the helper failed, with it ended and gone.
@@ -56,7 +52,7 @@ class OdimProcess : public OdimConversion {
 };
 
 // True when `args` start this program as a helper: kServeArgument alone,
-// with a socket as standard input, as OdimProcess starts it.
+// with the channel of an import as standard input, as OdimProcess starts it.
 bool ServingIsAsked(const std::vector<std::string>& args);
 
 // The helper's main: converts the files that come on standard input with

@@ -1,7 +1,5 @@
 #include "pluvimport/pluvimport.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -14,7 +12,9 @@
 #include "pluvimport/odim_process.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/report.h"
+#include "pluvimport/rw_check.h"
 #include "pluvimport/target_tree.h"
+#include "pluvimport/this_process.h"
 #include "pluvimport/workers.h"
 
 namespace pluv {
@@ -28,8 +28,6 @@ const StartBlock kStartBlock{{
 }};
 
 constexpr int kExitCallNotUnderstood = 2;
-// This program, started again as the helper that reads HDF5 files.
-constexpr char kThisProgram[] = "/proc/self/exe";
 // Each product is forced to the disk before it gets its name: while one
 // worker waits for the disk, others inflate, check and write.
 constexpr int kWorkersPerCore = 4;
@@ -38,18 +36,25 @@ constexpr int kMaxWorkers = 8;
 // products a second, and each takes memory of its own).
 constexpr int kMaxOdimHelpers = 2;
 
-const char* const kUsage[] = {
-    "Aufruf: pluvimport QUELLE... DATENPFAD",
-    "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
-    "",
-    "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
-    "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
-    "die Zeitraum-Routinen sie lesen: DATENPFADJJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin",
-    "Der DATENPFAD endet deshalb mit \"/\".",
-    "",
-    "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
-    "2 falscher Aufruf.",
-};
+// The usage lines, with the folder separator of this system.
+std::vector<std::string> Usage() {
+  return {
+      "Aufruf: pluvimport QUELLE... DATENPFAD",
+      "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
+      "",
+      "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
+      "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
+      "die Zeitraum-Routinen sie lesen: DATENPFAD" + ProductPathPattern(),
+      std::string("Der DATENPFAD endet deshalb mit \"") + kDirSeparator + "\".",
+      "",
+      "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
+      "2 falscher Aufruf.",
+  };
+}
+
+// True for a data path that ends with a folder separator (on Windows "\\"
+// or "/").
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && IsSeparator(path.back()); }
 
 // What the command line asks for.
 struct Call {
@@ -58,14 +63,6 @@ struct Call {
   std::string DatenPfad;
   std::string complaint;  // kNotUnderstood: why
 };
-
-// The processor cores this process may run on (all of the machine's, unless
-// it was bound to some).
-int CoresOfThisProcess() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 Call ParseCall(const std::vector<std::string>& args) {
   Call call;
@@ -96,9 +93,10 @@ Call ParseCall(const std::vector<std::string>& args) {
   // command line, often in a script, is refused before anything is read
   // (an empty data path there is more likely an unset variable than the
   // working folder).
-  if (!operands.back().ends_with('/')) {
+  if (!EndsWithSeparator(operands.back())) {
     call.kind = Call::Kind::kNotUnderstood;
-    call.complaint = "Daten-Pfad muss mit \"/\" enden: \"" + PrintableName(operands.back()) + "\"";
+    call.complaint = std::string("Daten-Pfad muss mit \"") + kDirSeparator + "\" enden: \"" +
+                     PrintableName(operands.back()) + "\"";
     return call;
   }
   call.kind = Call::Kind::kImport;
@@ -112,7 +110,7 @@ int WriteUsage(Platform& platform, const std::string& complaint) {
   Console console(platform);
   try {
     if (!complaint.empty()) console.WriteLine("pluvimport: " + complaint);
-    for (const char* line : kUsage) console.WriteLine(line);
+    for (const std::string& line : Usage()) console.WriteLine(line);
     console.Flush();
   } catch (const Exception&) {
     return kExitFailure;
@@ -137,9 +135,9 @@ void AskSources(Console& console, Call* call) {
 
 int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
-  if (!call.DatenPfad.empty() && !call.DatenPfad.ends_with('/')) {
-    console.WriteLine("Warnung: Der Daten-Pfad endet nicht mit \"/\": die Jahres-Ordner heißen " +
-                      PrintableName(call.DatenPfad) + "JJJJ");
+  if (!call.DatenPfad.empty() && !EndsWithSeparator(call.DatenPfad)) {
+    console.WriteLine(std::string("Warnung: Der Daten-Pfad endet nicht mit \"") + kDirSeparator +
+                      "\": die Jahres-Ordner heißen " + PrintableName(call.DatenPfad) + "JJJJ");
   }
   TargetTree tree(call.DatenPfad);
   tree.CheckDataPath();
@@ -147,7 +145,7 @@ int Import(Platform& platform, Console& console, Call& call) {
 
   // HDF5 files are read in helper processes, one for each core, two at most.
   const int cores = CoresOfThisProcess();
-  OdimProcess odim(kThisProgram, std::min(cores, kMaxOdimHelpers));
+  OdimProcess odim(ThisProgram(), std::min(cores, kMaxOdimHelpers));
   StampOrder order;
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());

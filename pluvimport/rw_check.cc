@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/platform.h"
 #include "common/rw_product.h"
 
 namespace pluv {
@@ -56,8 +57,16 @@ bool AllDigits(std::string_view text) {
 }
 
 std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == kDirSeparator[0]; }
+
+std::string DataPathFolder(std::string_view data_path) {
+  std::size_t end = data_path.size();
+  while (end > 0 && !IsSeparator(data_path[end - 1])) --end;
+  return std::string(data_path.substr(0, end));
 }
 
 bool NamedLikeProduct(std::string_view path) { return BaseName(path).starts_with(kProductPrefix); }
@@ -145,8 +154,12 @@ RwCheck CheckRwProduct(std::string_view bytes) {
 }
 
 std::string ProductFolder(std::string_view data_path, std::string_view stamp) {
-  return std::string(data_path) + "20" + std::string(stamp.substr(0, 2)) + "/" +
-         std::string(stamp.substr(2, 2)) + "/";
+  return std::string(data_path) + "20" + std::string(stamp.substr(0, 2)) + kDirSeparator +
+         std::string(stamp.substr(2, 2)) + kDirSeparator;
+}
+
+std::string ProductPathPattern() {
+  return std::string("JJJJ") + kDirSeparator + "MM" + kDirSeparator + "raa01-rw_10000-JJMMTTHHmm-dwd---bin";
 }
 
 std::string ProductFileName(std::string_view stamp) {

@@ -18,8 +18,17 @@ inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";
 // True for a text of one or more decimal digits only.
 bool AllDigits(std::string_view text);
 
-// The last component of a path ("a/b/c" gives "c").
+// The last component of a path or member name ("a/b/c" and "a\\b\\c" give
+// "c" on every system, so that names are judged alike everywhere).
 std::string_view BaseName(std::string_view path);
+
+// True for a character that separates folders in the paths of this system:
+// "/", and on Windows "\\" too.
+bool IsSeparator(char c);
+
+// The folder part of the data path, up to its last separator ("" when it
+// has none: the working folder); what follows begins the year folders' names.
+std::string DataPathFolder(std::string_view data_path);
 
 // True for a name (its last component) that begins like a product name.
 bool NamedLikeProduct(std::string_view path);
@@ -47,15 +56,15 @@ struct RwCheck {
 RwCheck CheckRwProduct(std::string_view bytes);
 
 // The folder of the product with `stamp` below `data_path` (joined as typed):
-// data_path YYYY/MM/ with YYYY = 2000 + YY.
+// data_path YYYY/MM/ with YYYY = 2000 + YY, joined with kDirSeparator.
 std::string ProductFolder(std::string_view data_path, std::string_view stamp);
 
 // "raa01-rw_10000-" stamp "-dwd---bin".
 std::string ProductFileName(std::string_view stamp);
 
 // What the tree adds to the data path for a product, as a pattern of the
-// same length.
-inline constexpr std::string_view kProductPathPattern = "JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin";
+// same length: JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin, with kDirSeparator.
+std::string ProductPathPattern();
 
 // The characters of a UTF-8 text (a sequence counts once), as names are measured.
 std::size_t Characters(std::string_view text);

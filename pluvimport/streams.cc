@@ -2,11 +2,8 @@
 
 #include <bzlib.h>
 #include <isa-l.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "pluvimport/odim.h"
@@ -65,8 +62,6 @@ bool IsTarHeader(std::string_view head) {
 bool HasTarMagic(std::string_view head) {
   return head.size() >= kSniffSize && head.substr(kTarMagicAt, 5) == "ustar";
 }
-
-std::string SystemMessage(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -142,24 +137,6 @@ class Bzip2Codec : public InflatingSource::Codec {
 };
 
 }  // namespace
-
-std::size_t FileSource::Read(char* buffer, std::size_t size) {
-  if (wait_ms_ >= 0) {
-    pollfd ready{fd_, POLLIN, 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, wait_ms_)) < 0 && errno == EINTR) {
-    }
-    if (polled < 0) throw SourceError(kNotReadable, SystemMessage(errno));
-    if (polled == 0) {
-      throw SourceError(kNotReadable, "keine Daten in " + std::to_string(wait_ms_ / 1000) + " s");
-    }
-  }
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw SourceError(kNotReadable, SystemMessage(errno));
-  }
-}
 
 std::size_t MemorySource::Read(char* buffer, std::size_t size) {
   const std::size_t n = std::min(size, bytes_.size());

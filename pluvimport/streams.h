@@ -19,19 +19,6 @@ class ByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// The bytes of an open file descriptor (not closed by the source).
-class FileSource : public ByteSource {
- public:
-  // With `wait_ms` >= 0 (a pipe or a device), a read that gets no byte for
-  // that long fails: a writer that stalls cannot hold the run.
-  explicit FileSource(int fd, int wait_ms = -1) : fd_(fd), wait_ms_(wait_ms) {}
-  std::size_t Read(char* buffer, std::size_t size) override;
-
- private:
-  int fd_;
-  int wait_ms_;
-};
-
 // Bytes held in memory.
 class MemorySource : public ByteSource {
  public:

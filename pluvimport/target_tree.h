@@ -4,11 +4,11 @@
 #pragma once
 
 #include <atomic>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pluv {
 
@@ -20,7 +20,8 @@ class TargetTree {
     kConflict,      // other bytes (or something else) hold the name: left alone
   };
   // How a product gets its name: an unnamed file linked into place, or a
-  // temporary name renamed into place (for file systems without the first).
+  // temporary name renamed into place (for file systems without the first,
+  // and always on Windows).
   enum class Method { kUnnamedFile, kTemporaryName };
 
   explicit TargetTree(std::string data_path, Method method = Method::kUnnamedFile);
@@ -43,13 +44,29 @@ class TargetTree {
 
  private:
   void MakeFolder(const std::string& folder);
+  // The name of a new temporary file in `folder` for the product `path`.
+  std::string TemporaryName(const std::string& folder, const std::string& path);
+
+  // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
   // Writes a new file holding `bytes` and gives it the name `path`; false
   // when a file of that name appeared first.
   bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes);
+  // POSIX: the two methods, and O_DIRECT while the file system takes direct writes.
   bool WriteUnnamed(const std::string& folder, const std::string& path, std::string_view bytes);
   bool WriteNamed(const std::string& folder, const std::string& path, std::string_view bytes);
-  // O_DIRECT while the file system takes direct writes, else 0.
-  int DirectFlag() const { return direct_ ? O_DIRECT : 0; }
+  int DirectFlag() const;
+  // Fails with EInOutError unless `folder` is a folder (`data_path` named).
+  static void CheckFolder(const std::string& folder, const std::string& data_path);
+  // The names in `folder` ("" for the working folder); none when it cannot be read.
+  static std::vector<std::string> FolderEntries(const std::string& folder);
+  // Removes `path` if it is a regular file that no running import writes.
+  static void RemoveIfLeftover(const std::string& path);
+  // Makes the folder `path` unless it is there; fails with EInOutError.
+  static void MakeFolderIfMissing(const std::string& path);
+  // Makes the names in `folder` durable; fails with EInOutError.
+  static void SyncFolder(const std::string& folder);
+  // This process's id, in temporary names.
+  static unsigned long ProcessId();
 
   const std::string data_path_;
   std::mutex mutex_;  // guards what follows

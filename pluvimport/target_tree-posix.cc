@@ -1,0 +1,269 @@
+// The tree on POSIX systems: unnamed files linked into place (O_TMPFILE),
+// direct writes, flock for the files a running import writes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/platform-posix.h"
+#include "pluvimport/report.h"
+#include "pluvimport/rw_check.h"
+#include "pluvimport/target_tree.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+constexpr std::size_t kCompareBlock = 256 * 1024;
+
+[[noreturn]] void FailWith(int err, const std::string& name) {
+  throw EInOutError(CodeOfErrno(err, /*creating=*/true), PrintableName(name));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes` from `data` on; returns errno or 0.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Direct writes go from memory to the disk without a copy in the page
+// cache: a product must reach the disk before it gets its name anyway, and
+// the copy costs more than the writing. They take whole blocks from memory
+// aligned to a block.
+constexpr std::size_t kDirectBlock = 4096;
+
+// Writes `bytes` to the file `fd` opened with O_DIRECT: whole blocks, the
+// last one filled up, then the file cut to its size. Returns errno or 0; on
+// EINVAL the file system takes no direct writes after all.
+int WriteDirect(int fd, std::string_view bytes) {
+  struct FreeAligned {
+    void operator()(char* p) const { std::free(p); }
+  };
+  thread_local std::unique_ptr<char, FreeAligned> block;
+  thread_local std::size_t block_size = 0;
+  const std::size_t padded = (bytes.size() + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+  if (block_size < padded) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kDirectBlock, padded) != 0) return ENOMEM;
+    block.reset(static_cast<char*>(memory));
+    block_size = padded;
+  }
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  std::memset(block.get() + bytes.size(), 0, padded - bytes.size());
+  if (const int err = WriteAll(fd, block.get(), padded)) return err;
+  return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+}
+
+// Writes all of `bytes` to the new, empty file `fd` and forces them to the
+// disk; returns errno or 0. `direct` tells that `fd` was opened with O_DIRECT.
+int WriteDurably(int fd, std::string_view bytes, bool direct) {
+  int err = direct ? WriteDirect(fd, bytes) : WriteAll(fd, bytes.data(), bytes.size());
+  if (direct && err == EINVAL) {
+    // Direct writes refused: the plain way, from the start.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0 || ::ftruncate(fd, 0) != 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+      return errno;
+    }
+    err = WriteAll(fd, bytes.data(), bytes.size());
+  }
+  if (err != 0) return err;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Existing CompareExisting(const std::string& path, std::string_view bytes) {
+  // Whatever holds the name, a link that leads nowhere included, makes it
+  // taken; only a regular file (or a link to one) is compared.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Existing::kNone;
+    FailWith(errno, path);
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return Existing::kDifferent;
+  if (!S_ISREG(st.st_mode)) return Existing::kDifferent;
+  // Not blocking: the name may have become a FIFO meanwhile.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return Existing::kNone;
+    FailWith(errno, path);
+  }
+  if (::fstat(file.get(), &st) != 0) FailWith(errno, path);
+  if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != bytes.size()) {
+    return Existing::kDifferent;
+  }
+  thread_local std::vector<char> block(kCompareBlock);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::read(file.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWith(errno, path);
+    if (n == 0) return Existing::kDifferent;  // shrank while we read
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(n), bytes.size() - at);
+    if (std::memcmp(block.data(), bytes.data() + at, size) != 0) return Existing::kDifferent;
+    at += size;
+  }
+  return Existing::kSame;
+}
+
+int TargetTree::DirectFlag() const { return direct_ ? O_DIRECT : 0; }
+
+unsigned long TargetTree::ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+void TargetTree::CheckFolder(const std::string& folder, const std::string& data_path) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) FailWith(errno, data_path);
+  if (!S_ISDIR(st.st_mode)) FailWith(ENOTDIR, data_path);
+}
+
+std::vector<std::string> TargetTree::FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
+  return names;
+}
+
+void TargetTree::RemoveIfLeftover(const std::string& path) {
+  // Only regular files are this program's: anything else under such a
+  // name (a FIFO, a link, a folder) is left as it is, and opening never
+  // waits for it. A run that is still writing holds its lock; a stopped
+  // run's lock is gone.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+    ::unlink(path.c_str());
+  }
+}
+
+void TargetTree::MakeFolderIfMissing(const std::string& path) {
+  if (::mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) FailWith(errno, path);
+}
+
+void TargetTree::SyncFolder(const std::string& folder) {
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailWith(errno, folder);
+}
+
+bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
+                          std::string_view bytes) {
+  Method method;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method = method_;
+  }
+  return method == Method::kUnnamedFile ? WriteUnnamed(folder, path, bytes)
+                                        : WriteNamed(folder, path, bytes);
+}
+
+// The file has no name until it is whole: a stop at any moment leaves
+// nothing behind, and linking never replaces a name.
+bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path,
+                              std::string_view bytes) {
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | DirectFlag(), kFileMode));
+  if (file.get() < 0 && errno == EINVAL && DirectFlag() != 0) {
+    direct_ = false;  // no direct writes on this file system
+    return WriteUnnamed(folder, path, bytes);
+  }
+  if (file.get() < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailWith(errno, path);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      method_ = Method::kTemporaryName;
+    }
+    return WriteNamed(folder, path, bytes);
+  }
+  if (const int err = WriteDurably(file.get(), bytes, DirectFlag() != 0)) FailWith(err, path);
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) return false;
+  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      method_ = Method::kTemporaryName;
+    }
+    return WriteNamed(folder, path, bytes);
+  }
+  FailWith(err, path);
+}
+
+// The file is written under a temporary name, locked while this run
+// writes it, and renamed into place when whole; the name is never replaced.
+bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
+                            std::string_view bytes) {
+  const std::string temporary = TemporaryName(folder, path);
+  const int direct = DirectFlag();
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
+  if (file.get() < 0 && errno == EINVAL && direct != 0) {
+    direct_ = false;  // no direct writes on this file system
+    return WriteNamed(folder, path, bytes);
+  }
+  if (file.get() < 0) FailWith(errno, temporary);
+  auto fail = [&](int err) {
+    ::unlink(temporary.c_str());
+    FailWith(err, path);
+  };
+  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // No exchange without replacing here: a hard link never replaces either.
+    err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (err == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    if (err == EPERM || err == ENOTSUP) {
+      // Nor links: within this run, the lock keeps the check and the rename together.
+      std::lock_guard<std::mutex> lock(mutex_);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0) err = EEXIST;
+      else if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+      else err = errno;
+    }
+  }
+  ::unlink(temporary.c_str());
+  if (err == EEXIST) return false;
+  FailWith(err, path);
+}
+
+}  // namespace pluv

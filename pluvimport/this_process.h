@@ -1,0 +1,26 @@
+// What pluvimport asks of the system about itself: its arguments, its
+// cores, its own program file, its heap. POSIX and Windows variants
+// (this_process-posix.cc, this_process-win32.cc).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pluv {
+
+// The command-line arguments without the program name, as UTF-8 (on
+// Windows from the wide command line, whatever the code page).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Sets up the heap for products of 1.6 MB taken and given back hundreds of
+// times a second.
+void PrepareHeap();
+
+// The processor cores this process may run on (all of the machine's, unless
+// it was bound to some).
+int CoresOfThisProcess();
+
+// This program's file, to be started again as the helper that reads HDF5 files.
+std::string ThisProgram();
+
+}  // namespace pluv
