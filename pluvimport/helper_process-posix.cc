@@ -119,10 +119,8 @@ bool StartedAsHelper() {
   return ::fstat(0, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-void LimitHelperMemory(std::uint64_t bytes) {
-  // A damaged size makes the library ask for absurd amounts, which then
-  // fail instead of taking the machine's memory.
-  const rlimit memory{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+void LimitHelperMemory() {
+  const rlimit memory{static_cast<rlim_t>(kHelperMemory), static_cast<rlim_t>(kHelperMemory)};
   ::setrlimit(RLIMIT_AS, &memory);
 }
 

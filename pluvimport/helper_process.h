@@ -31,11 +31,16 @@ bool ReceiveFromHelper(const HelperProcess& helper, void* bytes, std::size_t siz
 // it to end; returns how it ended ("Signal 11", "Status 3").
 std::string EndHelper(HelperProcess* helper, bool kill);
 
+// What a helper may take of memory: a damaged size makes the library ask
+// for absurd amounts, which then fail instead of taking the machine's memory.
+inline constexpr std::uint64_t kHelperMemory = std::uint64_t{1} << 30;
+
 // The helper's side.
 // True when standard input is the channel of an import (a socket, a pipe).
 bool StartedAsHelper();
-// Bounds the helper's memory, unless the build checks memory itself.
-void LimitHelperMemory(std::uint64_t bytes);
+// Bounds this helper's memory to kHelperMemory (on Windows the import's job
+// object does it for every helper).
+void LimitHelperMemory();
 // Reads exactly `size` bytes of standard input; false at its end.
 bool ReadRequest(void* bytes, std::size_t size);
 // Writes all of `bytes` to standard output; false when the import is gone.

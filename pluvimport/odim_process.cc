@@ -12,9 +12,6 @@ namespace {
 
 // The largest text or product that crosses between the processes.
 constexpr std::uint64_t kMaxMessage = 64 << 20;
-// What a helper may take of memory: a damaged size makes the library ask
-// for absurd amounts, which then fail instead of taking the machine's memory.
-constexpr std::uint64_t kHelperMemory = std::uint64_t{1} << 30;
 // Seconds past the time limit after which a helper ends itself.
 constexpr std::chrono::seconds kWatchdogMargin{5};
 // What a helper that failed says in its report line.
@@ -155,7 +152,7 @@ bool ServingIsAsked(const std::vector<std::string>& args) {
 }
 
 int ServeOdimConversions() {
-  if (!kAddressSanitizer) LimitHelperMemory(kHelperMemory);
+  if (!kAddressSanitizer) LimitHelperMemory();
   OdimConverter converter;
   std::string file;
   for (;;) {

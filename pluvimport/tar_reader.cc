@@ -42,12 +42,12 @@ TarReader::~TarReader() = default;
 
 // libarchive pulls the stream through here. A failure of the stream below
 // must not unwind through libarchive: it is kept and thrown afterwards.
-long TarReader::ReadCallback(archive* a, void* self, const void** block) {
+std::int64_t TarReader::ReadCallback(archive* a, void* self, const void** block) {
   auto* reader = static_cast<TarReader*>(self);
   try {
     const std::size_t got = reader->in_.Read(reader->block_.data(), reader->block_.size());
     *block = reader->block_.data();
-    return static_cast<long>(got);
+    return static_cast<std::int64_t>(got);
   } catch (...) {
     reader->source_failure_ = std::current_exception();
     archive_set_error(a, EIO, "source failed");

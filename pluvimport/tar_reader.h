@@ -50,7 +50,7 @@ class TarReader {
     TarReader& reader_;
   };
 
-  static long ReadCallback(archive*, void* self, const void** block);
+  static std::int64_t ReadCallback(archive*, void* self, const void** block);
   [[noreturn]] void Fail();
 
   struct Free {

@@ -1,0 +1,227 @@
+// The tree on Windows: a product is written under a temporary name in its
+// folder through the disk's cache (write-through, then a flush), and
+// renamed through its own open handle, never replacing a name. The handle
+// shares no deletion, so a run that removes leftovers cannot remove a file
+// that a running import still writes.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/failure.h"
+#include "pluvimport/folder_names.h"
+#include "pluvimport/report.h"
+#include "pluvimport/rw_check.h"
+#include "pluvimport/target_tree.h"
+#include "pluvimport/windows_system.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr DWORD kCompareBlock = 256 * 1024;
+// The largest request handed to WriteFile at once.
+constexpr std::size_t kMaxRequest = 1u << 30;
+
+// The failure code of the errno value `err` for the tree, as on Linux.
+int FailureCode(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    case EMFILE:
+      return kTooManyOpenFiles;
+    case ENOSPC:
+      return kDiskFull;
+    default:
+      return SystemError(err);
+  }
+}
+
+[[noreturn]] void FailWith(int err, const std::string& name) {
+  throw EInOutError(FailureCode(err), PrintableName(name));
+}
+
+std::wstring Wide(const std::string& path) {
+  std::wstring wide;
+  if (!WidePath(path, &wide)) FailWith(ENOENT, path);
+  return wide;
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Marks the open file `file` for deletion when its last handle closes.
+void DeleteOnClose(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Gives the open file `file` the name `path` unless the name is taken;
+// returns 0 or the Windows error.
+DWORD RenameNoReplace(HANDLE file, const std::wstring& path) {
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> memory(bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(memory.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, path.data(), path.size() * sizeof(wchar_t));
+  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(bytes))
+             ? 0
+             : ::GetLastError();
+}
+
+// Writes all of `bytes` to `file` and forces them to the disk; returns 0
+// or the Windows error.
+DWORD WriteDurably(HANDLE file, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD request = static_cast<DWORD>(std::min(size, kMaxRequest));
+    if (!::WriteFile(file, data, request, &written, nullptr)) return ::GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    data += written;
+    size -= written;
+  }
+  return ::FlushFileBuffers(file) ? 0 : ::GetLastError();
+}
+
+bool NameIsFree(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+Existing CompareExisting(const std::string& path, std::string_view bytes) {
+  // Whatever holds the name, a link that leads nowhere included, makes it
+  // taken; only a regular file (or a link to one) is compared.
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    if (NameIsFree(err)) return Existing::kNone;
+    FailWith(ErrnoOf(err), path);
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return Existing::kDifferent;
+  Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) {
+    const DWORD err = ::GetLastError();
+    if (NameIsFree(err)) {
+      // A link whose target is gone holds the name; a name gone meanwhile is free.
+      return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Existing::kDifferent : Existing::kNone;
+    }
+    FailWith(ErrnoOf(err), path);
+  }
+  LARGE_INTEGER size;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.get(), &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) != bytes.size()) {
+    return Existing::kDifferent;
+  }
+  thread_local std::vector<char> block(kCompareBlock);
+  for (std::size_t at = 0; at < bytes.size();) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), block.data(), kCompareBlock, &n, nullptr)) FailWith(LastErrno(), path);
+    if (n == 0) return Existing::kDifferent;  // shrank while we read
+    const std::size_t size_read = std::min<std::size_t>(n, bytes.size() - at);
+    if (std::memcmp(block.data(), bytes.data() + at, size_read) != 0) return Existing::kDifferent;
+    at += size_read;
+  }
+  return Existing::kSame;
+}
+
+unsigned long TargetTree::ProcessId() { return ::GetCurrentProcessId(); }
+
+void TargetTree::CheckFolder(const std::string& folder, const std::string& data_path) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) FailWith(LastErrno(), data_path);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) FailWith(ENOTDIR, data_path);
+}
+
+std::vector<std::string> TargetTree::FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<FolderListing> listing = ListFolder(folder.empty() ? "." : folder);
+  std::string name;
+  while (listing && listing->Next(&name)) names.push_back(name);
+  return names;
+}
+
+void TargetTree::RemoveIfLeftover(const std::string& path) {
+  std::wstring wide;
+  if (!WidePath(path, &wide)) return;
+  // Opened for deletion, the link itself and not what it leads to: a run
+  // that still writes the file shares no deletion, so this fails and leaves
+  // it. Only regular files are this program's: folders and links are left.
+  Handle file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return;
+  }
+  DeleteOnClose(file.get());
+}
+
+void TargetTree::MakeFolderIfMissing(const std::string& path) {
+  if (!::CreateDirectoryW(Wide(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    FailWith(LastErrno(), path);
+  }
+}
+
+void TargetTree::SyncFolder(const std::string&) {
+  // Nothing to do: each rename is flushed with its file, and the file
+  // system keeps its folders in its journal.
+}
+
+bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
+                          std::string_view bytes) {
+  return WriteNamed(folder, path, bytes);
+}
+
+bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
+                            std::string_view bytes) {
+  const std::string temporary = TemporaryName(folder, path);
+  // Shared for reading alone, never for deletion, while this run has it.
+  Handle file(::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file.valid()) FailWith(LastErrno(), temporary);
+  DWORD err = WriteDurably(file.get(), bytes);
+  if (err == 0) {
+    err = RenameNoReplace(file.get(), Wide(path));
+    if (err == 0) {
+      // The new name to the disk with the file.
+      if (!::FlushFileBuffers(file.get())) FailWith(LastErrno(), path);
+      return true;
+    }
+  }
+  DeleteOnClose(file.get());
+  if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
+  FailWith(ErrnoOf(err), path);
+}
+
+}  // namespace pluv

@@ -1,0 +1,48 @@
+// This process on Windows: the wide command line, the affinity mask, the
+// module's file name.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <bit>
+#include <cwchar>
+#include <thread>
+
+#include "pluvimport/this_process.h"
+#include "pluvimport/windows_system.h"
+
+namespace pluv {
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i], std::wcslen(wide[i])));
+  ::LocalFree(wide);
+  return args;
+}
+
+void PrepareHeap() {
+  // The heap of the system serves buffers of this size well as it is.
+}
+
+int CoresOfThisProcess() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<std::uint64_t>(process));
+  }
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::string ThisProgram() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "pluvimport.exe";
+    if (n < path.size()) return Utf8(path.data(), n);
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace pluv

@@ -1,0 +1,90 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "pluvimport/windows_system.h"
+
+namespace pluv {
+
+bool WidePath(const std::string& name, std::wstring* wide) {
+  wide->clear();
+  if (name.find('\0') != std::string::npos) return false;
+  if (name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  if (name.empty()) return true;
+  const int size = static_cast<int>(name.size());
+  UINT code_page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+  if (n == 0) {
+    code_page = CP_ACP;
+    flags = 0;
+    n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+    if (n == 0) return false;
+  }
+  wide->resize(static_cast<std::size_t>(n));
+  ::MultiByteToWideChar(code_page, flags, name.data(), size, wide->data(), n);
+  return true;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  const int wide_size = static_cast<int>(size);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, result.data(), n, nullptr, nullptr);
+  return result;
+}
+
+int ErrnoOf(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return ENOSYS;
+    default:
+      return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoOf(::GetLastError()); }
+
+}  // namespace pluv
