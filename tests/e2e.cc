@@ -125,8 +125,10 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
     }
     if (TargetIsWindows()) {
       const std::string wine = Wine();
-      char* argv[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(path.c_str()), nullptr};
-      ::execve(wine.c_str(), argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>(wine.c_str()), const_cast<char*>(path.c_str())};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.push_back(nullptr);
+      ::execve(wine.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
@@ -172,7 +174,11 @@ int StartProgram(const std::string& program, const std::string& dir,
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  // The Windows programs start through Wine, whose process is the program's.
+  const std::string wine = Wine();
+  std::vector<char*> argv;
+  if (TargetIsWindows()) argv.push_back(const_cast<char*>(wine.c_str()));
+  argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
@@ -181,7 +187,7 @@ int StartProgram(const std::string& program, const std::string& dir,
     ::dup2(null, 0);
     ::dup2(null, 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(path.c_str(), argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   return pid;
