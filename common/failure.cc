@@ -22,6 +22,10 @@ std::string InOutErrorMessage(int code, std::string_view file_name) {
       return "Zu wenig Speicherplatz";
     case kInvalidNumber:
       return "Ungültige numerische Eingabe";
+    case kDamagedGzip:
+      return "Komprimierung beschädigt";
+    case kLargerThanProduct:
+      return "Datei größer, als ein Produkt sein kann";
     default:
       return "E/A-Fehler " + std::to_string(code);
   }

@@ -17,6 +17,12 @@ enum FailureCode : int {
   kReadPastEnd = 100,
   kDiskFull = 101,
   kInvalidNumber = 106,
+  // A product kept with gzip that gzip itself would not read to its end:
+  // cut short, a wrong checksum, foreign bytes, not gzip at all.
+  kDamagedGzip = 107,
+  // A product kept with gzip that is larger, packed or unpacked, than any
+  // product can be.
+  kLargerThanProduct = 108,
 };
 
 // A system error number without a meaning of its own to the tools, kept

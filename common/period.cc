@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "failure.h"
+#include "gzip_file.h"
 
 namespace pluv {
 
@@ -118,14 +119,17 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
         DateiName.assign(DatenPfad).append(DateiName_1);
         AppendTwoDigits(DateiName, i_Stunde);
         DateiName.append(minute).append(kNameSuffix);
-        if (platform.FileExists(DateiName)) {
+        // The product as it is, else kept with gzip.
+        found = platform.FileExists(DateiName) ||
+                platform.FileExists(DateiName.append(kGzipSuffix));
+        if (found) {
           console.WriteLine(DateiName);
           const std::string_view stamp =
               std::string_view(DateiName).substr(DatenPfad.size() + kNamePrefix.size(), 10);
           action(DateiName, stamp);
-          found = true;
           break;
         }
+        DateiName.resize(DateiName.size() - kGzipSuffix.size());
       }
       if (!found) console.WriteLine("Fehler in: " + DateiName);
     }

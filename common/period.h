@@ -63,9 +63,10 @@ using ProductAction = std::function<void(const std::string& DateiName, std::stri
 
 // Visits every hour of the AnzahlTage days from the start date. For each it
 // looks for the product of minute 50, else of minute 45, in the folder of
-// the year and month below Pfad (joined with kDirSeparator); writes the path
-// of the product found as a line and hands it to `action`, or writes
-// "Fehler in: " and the path of the minute-45 product.
+// the year and month below Pfad (joined with kDirSeparator), each as it is,
+// else kept with gzip (its name and ".gz"); writes the path of the file
+// found as a line and hands it to `action`, or writes "Fehler in: " and the
+// path of the minute-45 product.
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action);
 

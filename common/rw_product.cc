@@ -13,7 +13,8 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-RwReader::RwReader(Platform& platform) : platform_(platform), buffer_(kBlock) {}
+RwReader::RwReader(Platform& platform)
+    : platform_(platform), buffer_(kBlock), gzip_(kMaxGzipProductFile, kMaxInflatedProduct) {}
 
 RwReader::~RwReader() {
   if (file_ != kNoFile) platform_.CloseFile(file_);
@@ -30,9 +31,17 @@ void RwReader::OpenRwProduct(const std::string& name) {
   name_ = name;
   start_ = filled_ = 0;
   cells_read_ = 0;
+  whole_ = IsGzipName(name);
+  data_ = buffer_.data();
+  if (whole_) {
+    gzip_.ReadAndInflate(platform_, file_, name_);
+    data_ = gzip_.data();
+    filled_ = gzip_.size();
+  }
 }
 
 bool RwReader::ReadMore() {
+  if (whole_) return false;
   std::size_t got = 0;
   IoCode code = platform_.ReadFile(file_, buffer_.data() + filled_, buffer_.size() - filled_, &got);
   if (code != 0) throw EInOutError(code, name_);
@@ -48,7 +57,7 @@ void RwReader::SkipRwHeader(Console* echo) {
       start_ = filled_ = 0;
       if (!ReadMore()) throw EInOutError(kReadPastEnd);  // no byte 3
     }
-    const std::uint8_t* data = buffer_.data();
+    const std::uint8_t* data = data_;
     const void* end = std::memchr(data + start_, kHeaderEnd, filled_ - start_);
     const std::size_t stop =
         end != nullptr ? static_cast<const std::uint8_t*>(end) - data + 1 : filled_;
@@ -61,6 +70,7 @@ void RwReader::SkipRwHeader(Console* echo) {
 bool RwReader::NextCells(RwCells* cells) {
   if (cells_read_ == kCells) return false;
   if (filled_ - start_ < 2) {
+    if (whole_) return false;
     // Keep the odd byte of a cell word that a read cut in two.
     const std::size_t rest = filled_ - start_;
     if (rest == 1) buffer_[0] = buffer_[start_];
@@ -71,7 +81,7 @@ bool RwReader::NextCells(RwCells* cells) {
     }
   }
   const int count = std::min(static_cast<int>((filled_ - start_) / 2), kCells - cells_read_);
-  *cells = RwCells{buffer_.data() + start_, cells_read_, count};
+  *cells = RwCells{data_ + start_, cells_read_, count};
   start_ += 2 * static_cast<std::size_t>(count);
   cells_read_ += count;
   return true;
