@@ -21,16 +21,29 @@ RwReader::~RwReader() {
 }
 
 void RwReader::OpenRwProduct(const std::string& name) {
-  CheckFileName(name);
+  if (from_read_ahead_) {
+    read_ahead_->Release();
+    from_read_ahead_ = false;
+  }
   if (file_ != kNoFile) {
     platform_.CloseFile(file_);
     file_ = kNoFile;
   }
+  start_ = filled_ = 0;
+  cells_read_ = 0;
+  if (read_ahead_ != nullptr) {
+    if (const GzipFile* ready = read_ahead_->Take(name)) {
+      from_read_ahead_ = whole_ = true;
+      name_ = name;
+      data_ = ready->data();
+      filled_ = ready->size();
+      return;
+    }
+  }
+  CheckFileName(name);
   IoCode code = platform_.OpenForReading(name, &file_);
   if (code != 0) throw EInOutError(code, name);
   name_ = name;
-  start_ = filled_ = 0;
-  cells_read_ = 0;
   whole_ = IsGzipName(name);
   data_ = buffer_.data();
   if (whole_) {
@@ -87,7 +100,21 @@ bool RwReader::NextCells(RwCells* cells) {
   return true;
 }
 
+void RwReader::ReadAhead(const std::string& name) {
+  if (!IsGzipName(name)) return;
+  if (read_ahead_ == nullptr) {
+    read_ahead_ = std::make_unique<GzipReadAhead>(platform_, kMaxGzipProductFile, kMaxInflatedProduct);
+  }
+  read_ahead_->Start(name);
+}
+
 void RwReader::CloseRwProduct() {
+  if (from_read_ahead_) {
+    // The helper read the file and closed it.
+    read_ahead_->Release();
+    from_read_ahead_ = false;
+    return;
+  }
   FileHandle file = file_;
   file_ = kNoFile;
   IoCode code = platform_.CloseFile(file);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "failure.h"
 #include "gzip_file.h"
 #include "platform.h"
+#include "read_ahead.h"
 
 namespace pluv {
 
@@ -130,6 +132,11 @@ class RwReader {
   // Opens the existing product `name` for reading; a product kept with gzip
   // is inflated here, and fails here when it is damaged as gzip or too large.
   void OpenRwProduct(const std::string& name);
+  // Tells the product that will be opened after the current one, before the
+  // current one is read: one kept with gzip is then read and inflated on a
+  // helper thread meanwhile, when the helper is free. Its failures, if any,
+  // come when it is opened, as without the helper.
+  void ReadAhead(const std::string& name);
   // Reads past the header, its byte 3 included; writes the header bytes to
   // `echo` unless it is null. Fails with code 100 when there is no byte 3.
   void SkipRwHeader(Console* echo);
@@ -154,6 +161,8 @@ class RwReader {
   Platform& platform_;
   std::vector<std::uint8_t> buffer_;
   GzipFile gzip_;
+  std::unique_ptr<GzipReadAhead> read_ahead_;  // from the first product kept with gzip
+  bool from_read_ahead_ = false;               // the product was taken from it
   const std::uint8_t* data_ = nullptr;  // buffer_, or the inflated product
   bool whole_ = false;                  // data_ holds the whole product
   FileHandle file_ = kNoFile;
