@@ -11,10 +11,6 @@ namespace pluv {
 
 namespace {
 
-// The first read of a file: a packed product of a dry hour fits, one of a
-// wet hour takes a few reads more, each as large as all read before it.
-constexpr std::size_t kFirstRead = 256 * 1024;
-
 // True when the `size` bytes at `bytes` are all zero: padding after the
 // last member, which gzip passes over too.
 bool AllZero(const std::uint8_t* bytes, std::size_t size) {
@@ -32,27 +28,26 @@ GzipFile::~GzipFile() { libdeflate_free_decompressor(decompressor_); }
 
 void GzipFile::Prepare() {
   if (decompressor_ != nullptr) return;
+  // One byte more than a file may have tells a file that is too large.
+  packed_.reset(new std::uint8_t[max_packed_ + 1]);
   inflated_.reset(new std::uint8_t[max_inflated_]);
   decompressor_ = libdeflate_alloc_decompressor();
   if (decompressor_ == nullptr) throw std::bad_alloc();
 }
 
 void GzipFile::ReadAndInflate(Platform& platform, FileHandle file, const std::string& name) {
+  Prepare();
+  // As few reads as the system needs: usually one, and one that finds the end.
   std::size_t filled = 0;
   for (;;) {
-    if (filled == packed_.size()) {
-      // One byte more than allowed tells a file that is too large.
-      if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
-      packed_.resize(std::min(std::max(2 * filled, kFirstRead), max_packed_ + 1));
-    }
     std::size_t got = 0;
-    const IoCode code = platform.ReadFile(file, packed_.data() + filled, packed_.size() - filled, &got);
+    const IoCode code = platform.ReadFile(file, packed_.get() + filled, max_packed_ + 1 - filled, &got);
     if (code != 0) throw EInOutError(code, name);
     if (got == 0) break;
     filled += got;
+    if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
   }
-  if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
-  Inflate(packed_.data(), filled);
+  Inflate(packed_.get(), filled);
 }
 
 void GzipFile::Inflate(const std::uint8_t* packed, std::size_t size) {

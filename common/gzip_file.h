@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform.h"
 
@@ -47,8 +46,8 @@ class GzipFile {
 
   const std::size_t max_packed_;
   const std::size_t max_inflated_;
-  std::vector<std::uint8_t> packed_;
   // Not cleared when taken: only the pages that a file fills are touched.
+  std::unique_ptr<std::uint8_t[]> packed_;
   std::unique_ptr<std::uint8_t[]> inflated_;
   std::size_t inflated_size_ = 0;
   libdeflate_decompressor* decompressor_ = nullptr;
