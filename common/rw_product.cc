@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "read_ahead.h"
+
 namespace pluv {
 
 namespace {

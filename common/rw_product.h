@@ -14,9 +14,10 @@
 #include "failure.h"
 #include "gzip_file.h"
 #include "platform.h"
-#include "read_ahead.h"
 
 namespace pluv {
+
+class GzipReadAhead;
 
 // Marks a function with loops over cells to be built twice on x86-64
 // Linux with GCC, for AVX2 and for the baseline processor; the loader picks
