@@ -7,6 +7,7 @@
 # PkgConfig::PROJ, PkgConfig::ISAL, PkgConfig::DEFLATE, BZip2::BZip2 and
 # ZLIB::ZLIB (Debian's static MinGW zlib), each with what it needs after it
 # on the link line. Programs that use them link with -static.
+include_guard(GLOBAL)
 if(NOT MINGW)
   message(FATAL_ERROR "PLUV_WINDOWS_LIBS holds libraries for MinGW-w64 builds")
 endif()

@@ -24,6 +24,10 @@ std::string InOutErrorMessage(int code, std::string_view file_name) {
       return "Ungültige numerische Eingabe";
     case kNoProductInPeriod:
       return "Kein RW-Produkt im Zeitraum gefunden";
+    case kDamagedGzip:
+      return "Komprimierung beschädigt";
+    case kLargerThanProduct:
+      return "Datei größer, als ein Produkt sein kann";
     default:
       return "E/A-Fehler " + std::to_string(code);
   }

@@ -20,6 +20,12 @@ enum FailureCode : int {
   // A period tool walked its whole period and found no product to read: a
   // result of no data at all would look like a dry period.
   kNoProductInPeriod = 107,
+  // A product kept with gzip that gzip itself would not read to its end:
+  // cut short, a wrong checksum, foreign bytes, not gzip at all.
+  kDamagedGzip = 108,
+  // A product kept with gzip that is larger, packed or unpacked, than any
+  // product can be.
+  kLargerThanProduct = 109,
 };
 
 // A system error number without a meaning of its own to the tools, kept

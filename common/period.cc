@@ -1,8 +1,10 @@
 #include "period.h"
 
+#include <array>
 #include <charconv>
 
 #include "failure.h"
+#include "gzip_file.h"
 
 namespace pluv {
 
@@ -98,40 +100,107 @@ std::string ThresholdNameText(std::int32_t threshold) {
   return std::to_string(threshold).substr(0, 4);
 }
 
-void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
-                             const std::string& Pfad, const ProductAction& action) {
-  bool product_read = false;
-  // The names are built in the same strings hour after hour.
-  std::string DatenPfad, DateiName_1, DateiName;
-  Date datumZeitcalc = period.datumZeitstart;
-  // A period whose end is not after its start has no day.
-  for (std::int32_t iTag = period.AnzahlTage; iTag > 0; --iTag) {
-    const DateParts day = FormatDateParts(datumZeitcalc);
-    DatenPfad.assign(Pfad).append(day.Jahr).append(kDirSeparator).append(day.Monat).append(kDirSeparator);
+namespace {
+
+// Where the product of an hour was looked for: the file found, or the name
+// of the minute-45 product when there is none.
+struct HourProduct {
+  std::string DateiName;
+  std::size_t stamp_at = 0;  // where the stamp begins in DateiName
+  bool found = false;
+};
+
+// The hours of the period one after the other, each with its product.
+class HourWalk {
+ public:
+  HourWalk(Platform& platform, const Period& period, const std::string& Pfad)
+      : platform_(platform), Pfad_(Pfad), datumZeitcalc_(period.datumZeitstart),
+        iTag_(period.AnzahlTage) {}
+
+  // Looks for the product of the next hour; false when all are done.
+  bool Next(HourProduct* hour) {
+    if (iTag_ < 1) return false;
+    if (i_Stunde_ == 0) StartDay();
+    std::string& DateiName = hour->DateiName;
+    hour->found = false;
+    for (std::string_view minute : {"50", "45"}) {
+      DateiName.assign(DatenPfad_).append(DateiName_1_);
+      AppendTwoDigits(DateiName, i_Stunde_);
+      DateiName.append(minute).append(kNameSuffix);
+      // The product as it is, else kept with gzip.
+      hour->found = platform_.FileExists(DateiName) ||
+                    platform_.FileExists(DateiName.append(kGzipSuffix));
+      if (hour->found) break;
+      DateiName.resize(DateiName.size() - kGzipSuffix.size());
+    }
+    hour->stamp_at = DatenPfad_.size() + kNamePrefix.size();
+    if (++i_Stunde_ == 24) {
+      i_Stunde_ = 0;
+      datumZeitcalc_ += days{1};
+      --iTag_;
+    }
+    return true;
+  }
+
+ private:
+  // The folder of the day and the part of the names up to the day.
+  void StartDay() {
+    const DateParts day = FormatDateParts(datumZeitcalc_);
+    DatenPfad_.assign(Pfad_).append(day.Jahr).append(kDirSeparator).append(day.Monat).append(kDirSeparator);
     // The third and fourth character of the year: its last two digits from
     // the year 1000 on, fewer before.
     const std::string_view year = day.Jahr;
-    DateiName_1.assign(kNamePrefix).append(year.size() > 2 ? year.substr(2, 2) : "");
-    DateiName_1.append(day.Monat).append(day.Tag);
-    for (unsigned i_Stunde = 0; i_Stunde < 24; ++i_Stunde) {
-      bool found = false;
-      for (std::string_view minute : {"50", "45"}) {
-        DateiName.assign(DatenPfad).append(DateiName_1);
-        AppendTwoDigits(DateiName, i_Stunde);
-        DateiName.append(minute).append(kNameSuffix);
-        if (platform.FileExists(DateiName)) {
-          console.WriteLine(DateiName);
-          const std::string_view stamp =
-              std::string_view(DateiName).substr(DatenPfad.size() + kNamePrefix.size(), 10);
-          action(DateiName, stamp);
-          product_read = true;
-          found = true;
-          break;
+    DateiName_1_.assign(kNamePrefix).append(year.size() > 2 ? year.substr(2, 2) : "");
+    DateiName_1_.append(day.Monat).append(day.Tag);
+  }
+
+  Platform& platform_;
+  const std::string& Pfad_;
+  Date datumZeitcalc_;
+  std::int32_t iTag_;  // days still to visit
+  unsigned i_Stunde_ = 0;
+  std::string DatenPfad_, DateiName_1_;
+};
+
+// How many hours ahead of the current one the next product is looked for.
+constexpr std::size_t kLookAheadHours = 24;
+
+}  // namespace
+
+void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
+                             const std::string& Pfad, const ProductAction& action,
+                             const LookAhead& look_ahead) {
+  HourWalk walk(platform, period, Pfad);
+  // The hours looked for and not yet done, a ring whose names keep their
+  // room: the current hour first, then those looked for ahead of it.
+  std::array<HourProduct, kLookAheadHours + 1> ahead;
+  std::size_t first = 0, count = 0;
+  auto at = [&](std::size_t i) -> HourProduct& { return ahead[(first + i) % ahead.size()]; };
+  auto look_for_one_more = [&] {
+    if (count == ahead.size() || !walk.Next(&at(count))) return false;
+    ++count;
+    return true;
+  };
+  bool product_read = false;
+  while (count > 0 || look_for_one_more()) {
+    HourProduct& hour = at(0);
+    if (hour.found) {
+      product_read = true;
+      if (look_ahead) {
+        for (std::size_t i = 1; i < count || look_for_one_more(); ++i) {
+          if (at(i).found) {
+            look_ahead(at(i).DateiName);
+            break;
+          }
         }
       }
-      if (!found) console.WriteLine("Fehler in: " + DateiName);
+      console.WriteLine(hour.DateiName);
+      action(hour.DateiName, std::string_view(hour.DateiName).substr(hour.stamp_at, 10));
+    } else {
+      console.WriteLine("Fehler in: " + hour.DateiName);
     }
-    datumZeitcalc += days{1};
+    first = (first + 1) % ahead.size();
+    --count;
   }
   if (!product_read) throw EInOutError(kNoProductInPeriod);
 }

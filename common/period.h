@@ -60,15 +60,22 @@ std::string ThresholdNameText(std::int32_t threshold);
 // path, `stamp` the ten characters of its name after "raa01-rw_10000-"
 // (YYMMDDHHmm from the year 1000 on).
 using ProductAction = std::function<void(const std::string& DateiName, std::string_view stamp)>;
+// Told the path of the product that will be handed to the action after the
+// current one, so that it can be made ready meanwhile.
+using LookAhead = std::function<void(const std::string& next)>;
 
 // Visits every hour of the AnzahlTage days from the start date. For each it
 // looks for the product of minute 50, else of minute 45, in the folder of
-// the year and month below Pfad (joined with kDirSeparator); writes the path
-// of the product found as a line and hands it to `action`, or writes
-// "Fehler in: " and the path of the minute-45 product. Fails with
-// kNoProductInPeriod after the last hour when no hour had a product (also
-// when the period has no day), so that no result rests on no data.
+// the year and month below Pfad (joined with kDirSeparator), each as it is,
+// else kept with gzip (its name and ".gz"); writes the path of the file
+// found as a line and hands it to `action`, or writes "Fehler in: " and the
+// path of the minute-45 product. Fails with kNoProductInPeriod after the
+// last hour when no hour had a product (also when the period has no day),
+// so that no result rests on no data.
+// `look_ahead`, if given, is told the path of the next product found (up to
+// a day ahead) before `action` reads the current one.
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
-                             const std::string& Pfad, const ProductAction& action);
+                             const std::string& Pfad, const ProductAction& action,
+                             const LookAhead& look_ahead = nullptr);
 
 }  // namespace pluv

@@ -126,5 +126,82 @@ TEST(EnumerateHourlyProducts, NoProductIsAFailure) {
   }
 }
 
+// Each hour: minute 50 as it is, then kept with gzip, then minute 45 the
+// same way; a folder of any of these names is no product.
+TEST(EnumerateHourlyProducts, PlainBeforeGzipAndMinute50Before45) {
+  MemoryPlatform platform;
+  const std::string dir = "d/2016/06/";
+  auto name = [&](int hour, int minute) { return dir + rwgen::ProductName(2016, 6, 1, hour, minute); };
+  const std::vector<std::vector<std::string>> hours = {
+      {name(0, 50), name(0, 50) + ".gz", name(0, 45), name(0, 45) + ".gz"},
+      {name(1, 50) + ".gz", name(1, 45), name(1, 45) + ".gz"},
+      {name(2, 45), name(2, 45) + ".gz"},
+      {name(3, 45) + ".gz"},
+      {},
+  };
+  for (const auto& files : hours) {
+    for (const std::string& file : files) platform.AddFile(file, "x");
+  }
+  platform.AddDirectory(name(4, 50) + ".gz");
+  platform.AddDirectory(name(4, 45) + ".gz");
+  Console console(platform);
+  Period period;
+  period.datumZeitstart = EncodeDate(2016, 6, 1);
+  period.AnzahlTage = 1;
+  std::vector<std::string> read, stamps, told;
+  EnumerateHourlyProducts(
+      console, platform, period, "d/",
+      [&](const std::string& file, std::string_view stamp) {
+        read.push_back(file);
+        stamps.emplace_back(stamp);
+      },
+      [&](const std::string& next) { told.push_back(next); });
+  console.Flush();
+  const std::vector<std::string> expected = {name(0, 50), name(1, 50) + ".gz", name(2, 45),
+                                             name(3, 45) + ".gz"};
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(stamps, (std::vector<std::string>{"1606010050", "1606010150", "1606010245", "1606010345"}));
+  // Each product but the first was told before the one before it was read.
+  EXPECT_EQ(told, std::vector<std::string>(expected.begin() + 1, expected.end()));
+  std::string lines;
+  for (const std::string& file : expected) lines += file + "\r\n";
+  for (int hour = 4; hour < 24; ++hour) lines += "Fehler in: " + name(hour, 45) + "\r\n";
+  EXPECT_EQ(platform.output(), lines);
+}
+
+// The next product is looked for up to a day ahead, over missing hours,
+// and told before the current one is read.
+TEST(EnumerateHourlyProducts, TellsTheNextProductUpToADayAhead) {
+  MemoryPlatform platform;
+  const std::string dir = "d/2016/06/";
+  std::vector<std::string> products;
+  for (int day : {1, 2, 4}) {
+    for (int hour : {5, 23}) products.push_back(dir + rwgen::ProductName(2016, 6, day, hour, 50) + ".gz");
+  }
+  for (const std::string& product : products) platform.AddFile(product, "x");
+  Console console(platform);
+  Period period;
+  period.datumZeitstart = EncodeDate(2016, 6, 1);
+  period.AnzahlTage = 5;
+  std::vector<std::string> events;
+  EnumerateHourlyProducts(
+      console, platform, period, "d/",
+      [&](const std::string& file, std::string_view) { events.push_back("read " + file); },
+      [&](const std::string& next) { events.push_back("told " + next); });
+  // 2 June 23:50 has no product within a day after it: 4 June 5:50 is
+  // looked for when its turn comes nearer.
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "told " + products[1], "read " + products[0],
+                        "told " + products[2], "read " + products[1],
+                        "told " + products[3], "read " + products[2],
+                        "read " + products[3],
+                        "told " + products[5], "read " + products[4],
+                        "read " + products[5]}));
+  console.Flush();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = platform.output().find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 5u * 24);
+}
+
 }  // namespace
 }  // namespace pluv

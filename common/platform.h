@@ -34,7 +34,8 @@ class Platform {
   // True when standard output is a terminal, so that every write shows at once.
   virtual bool OutputIsTerminal() = 0;
 
-  // Files.
+  // Files. A helper thread may open, read and close a product while the
+  // run uses the console and the other files.
   // True for an existing regular file (links followed); false for a
   // directory, a FIFO or a device.
   virtual bool FileExists(const std::string& name) = 0;

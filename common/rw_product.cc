@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "read_ahead.h"
+
 namespace pluv {
 
 namespace {
@@ -13,26 +15,48 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-RwReader::RwReader(Platform& platform) : platform_(platform), buffer_(kBlock) {}
+RwReader::RwReader(Platform& platform)
+    : platform_(platform), buffer_(kBlock), gzip_(kMaxGzipProductFile, kMaxInflatedProduct) {}
 
 RwReader::~RwReader() {
   if (file_ != kNoFile) platform_.CloseFile(file_);
 }
 
 void RwReader::OpenRwProduct(const std::string& name) {
-  CheckFileName(name);
+  if (from_read_ahead_) {
+    read_ahead_->Release();
+    from_read_ahead_ = false;
+  }
   if (file_ != kNoFile) {
     platform_.CloseFile(file_);
     file_ = kNoFile;
   }
+  start_ = filled_ = 0;
+  cells_read_ = 0;
+  if (read_ahead_ != nullptr) {
+    if (const GzipFile* ready = read_ahead_->Take(name)) {
+      from_read_ahead_ = whole_ = true;
+      name_ = name;
+      data_ = ready->data();
+      filled_ = ready->size();
+      return;
+    }
+  }
+  CheckFileName(name);
   IoCode code = platform_.OpenForReading(name, &file_);
   if (code != 0) throw EInOutError(code, name);
   name_ = name;
-  start_ = filled_ = 0;
-  cells_read_ = 0;
+  whole_ = IsGzipName(name);
+  data_ = buffer_.data();
+  if (whole_) {
+    gzip_.ReadAndInflate(platform_, file_, name_);
+    data_ = gzip_.data();
+    filled_ = gzip_.size();
+  }
 }
 
 bool RwReader::ReadMore() {
+  if (whole_) return false;
   std::size_t got = 0;
   IoCode code = platform_.ReadFile(file_, buffer_.data() + filled_, buffer_.size() - filled_, &got);
   if (code != 0) throw EInOutError(code, name_);
@@ -48,7 +72,7 @@ void RwReader::SkipRwHeader(Console* echo) {
       start_ = filled_ = 0;
       if (!ReadMore()) throw EInOutError(kReadPastEnd);  // no byte 3
     }
-    const std::uint8_t* data = buffer_.data();
+    const std::uint8_t* data = data_;
     const void* end = std::memchr(data + start_, kHeaderEnd, filled_ - start_);
     const std::size_t stop =
         end != nullptr ? static_cast<const std::uint8_t*>(end) - data + 1 : filled_;
@@ -61,6 +85,7 @@ void RwReader::SkipRwHeader(Console* echo) {
 bool RwReader::NextCells(RwCells* cells) {
   if (cells_read_ == kCells) return false;
   if (filled_ - start_ < 2) {
+    if (whole_) return false;
     // Keep the odd byte of a cell word that a read cut in two.
     const std::size_t rest = filled_ - start_;
     if (rest == 1) buffer_[0] = buffer_[start_];
@@ -71,13 +96,27 @@ bool RwReader::NextCells(RwCells* cells) {
     }
   }
   const int count = std::min(static_cast<int>((filled_ - start_) / 2), kCells - cells_read_);
-  *cells = RwCells{buffer_.data() + start_, cells_read_, count};
+  *cells = RwCells{data_ + start_, cells_read_, count};
   start_ += 2 * static_cast<std::size_t>(count);
   cells_read_ += count;
   return true;
 }
 
+void RwReader::ReadAhead(const std::string& name) {
+  if (!IsGzipName(name)) return;
+  if (read_ahead_ == nullptr) {
+    read_ahead_ = std::make_unique<GzipReadAhead>(platform_, kMaxGzipProductFile, kMaxInflatedProduct);
+  }
+  read_ahead_->Start(name);
+}
+
 void RwReader::CloseRwProduct() {
+  if (from_read_ahead_) {
+    // The helper read the file and closed it.
+    read_ahead_->Release();
+    from_read_ahead_ = false;
+    return;
+  }
   FileHandle file = file_;
   file_ = kNoFile;
   IoCode code = platform_.CloseFile(file);

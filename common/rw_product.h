@@ -6,14 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "failure.h"
+#include "gzip_file.h"
 #include "platform.h"
 
 namespace pluv {
+
+class GzipReadAhead;
 
 // Marks a function with loops over cells to be built twice on x86-64
 // Linux with GCC, for AVX2 and for the baseline processor; the loader picks
@@ -97,6 +101,14 @@ inline std::int16_t PeakJudgedValue(const std::uint8_t* bytes, int n) {
   return peak;
 }
 
+// A product kept with gzip may inflate to the cells and this much more for
+// its header and whatever follows its cells (real headers have a few
+// hundred bytes); its .gz file may have this many bytes at most (room for
+// incompressible cells, the members' own headers, and padding).
+constexpr std::size_t kGzipProductAllowance = 64 * 1024;
+constexpr std::size_t kMaxInflatedProduct = kCellBytes + kGzipProductAllowance;
+constexpr std::size_t kMaxGzipProductFile = 2 * 1024 * 1024;
+
 // A run of complete cells of a product, as they were read: the cell words
 // of the cells first to first + count - 1, counted from 0 in product order.
 struct RwCells {
@@ -107,7 +119,10 @@ struct RwCells {
 
 // One product file at a time, read in blocks of 64 KiB into a buffer that
 // is allocated once and reused for every product; each block is decoded
-// while it is still in the processor's cache.
+// while it is still in the processor's cache. A product whose name ends
+// with ".gz" is read whole and inflated when it is opened, into a buffer
+// that is reused as well, and then read from memory the same way: its
+// bytes give the cells, echo and failures that the same bytes unpacked do.
 class RwReader {
  public:
   explicit RwReader(Platform& platform);
@@ -115,8 +130,14 @@ class RwReader {
   RwReader& operator=(const RwReader&) = delete;
   ~RwReader();
 
-  // Opens the existing product `name` for reading.
+  // Opens the existing product `name` for reading; a product kept with gzip
+  // is inflated here, and fails here when it is damaged as gzip or too large.
   void OpenRwProduct(const std::string& name);
+  // Tells the product that will be opened after the current one, before the
+  // current one is read: one kept with gzip is then read and inflated on a
+  // helper thread meanwhile, when the helper is free. Its failures, if any,
+  // come when it is opened, as without the helper.
+  void ReadAhead(const std::string& name);
   // Reads past the header, its byte 3 included; writes the header bytes to
   // `echo` unless it is null. Fails with code 100 when there is no byte 3.
   void SkipRwHeader(Console* echo);
@@ -134,11 +155,17 @@ class RwReader {
  private:
   // The next run of complete cells; false when all are read or the file ended.
   bool NextCells(RwCells* cells);
-  // Reads into buffer_ behind what it holds; false at the end of the file.
+  // Reads into buffer_ behind what it holds; false at the end of the file
+  // (and at once for a product inflated whole).
   bool ReadMore();
 
   Platform& platform_;
   std::vector<std::uint8_t> buffer_;
+  GzipFile gzip_;
+  std::unique_ptr<GzipReadAhead> read_ahead_;  // from the first product kept with gzip
+  bool from_read_ahead_ = false;               // the product was taken from it
+  const std::uint8_t* data_ = nullptr;  // buffer_, or the inflated product
+  bool whole_ = false;                  // data_ holds the whole product
   FileHandle file_ = kNoFile;
   std::string name_;
   std::size_t start_ = 0;   // offset of the first byte not yet used

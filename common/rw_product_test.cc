@@ -193,5 +193,88 @@ TEST(RwReader, OpenFailures) {
   }
 }
 
+// The same bytes, plain and kept with gzip, read as the same product: the
+// echo, the cells and the failure.
+TEST(RwReader, ProductKeptWithGzipReadsAsItsBytes) {
+  const std::string header = rwgen::Header("1606011250");
+  const std::string whole = rwgen::Product(header, rwgen::Ramp);
+  const std::string cases[] = {
+      whole,
+      whole + std::string(kGzipProductAllowance - header.size(), '\x03'),  // as large as allowed
+      "RW\x03" + whole.substr(3),                                          // an odd header
+      rwgen::Truncated(whole, 0),
+      rwgen::Truncated(whole, header.size() - 1),
+      rwgen::Truncated(whole, header.size() + 1801),
+      rwgen::Truncated(whole, whole.size() - 1),
+      rwgen::WithoutHeaderEnd(70'000),
+  };
+  TempDir dir;
+  for (const std::string& bytes : cases) {
+    rwgen::WriteFile(dir / "p", bytes);
+    rwgen::WriteFile(dir / "p.gz", rwgen::GzipMember(bytes));
+    rwgen::WriteFile(dir / "two.gz", rwgen::GzipMembers(bytes, bytes.size() / 3));
+    const Outcome plain = ReadProduct(dir / "p");
+    for (const char* name : {"p.gz", "two.gz"}) {
+      const Outcome packed = ReadProduct(dir / name);
+      EXPECT_EQ(packed.code, plain.code) << bytes.size() << " " << name;
+      EXPECT_EQ(packed.echo, plain.echo) << bytes.size() << " " << name;
+      EXPECT_TRUE(packed.words == plain.words) << bytes.size() << " " << name;
+    }
+  }
+  // Beyond the allowance the .gz fails when it is opened, before any echo.
+  rwgen::WriteFile(dir / "long.gz", rwgen::GzipMember(whole + std::string(kGzipProductAllowance, 'x')));
+  const Outcome long_product = ReadProduct(dir / "long.gz");
+  EXPECT_EQ(long_product.code, kLargerThanProduct);
+  EXPECT_EQ(long_product.echo, "");
+  // Plain products are not bounded.
+  rwgen::WriteFile(dir / "long", whole + std::string(kGzipProductAllowance, 'x'));
+  EXPECT_EQ(ReadProduct(dir / "long").code, 0);
+}
+
+// Products read ahead on the helper thread give what products read in
+// turn give, and a failure of one read ahead comes when it is opened.
+TEST(RwReader, ReadAheadChangesNothingButTheTime) {
+  TempDir dir;
+  const std::string good = rwgen::Product(rwgen::Header("1606010050"), rwgen::Ramp);
+  rwgen::WriteFile(dir / "a.gz", rwgen::GzipMember(good));
+  rwgen::WriteFile(dir / "b", rwgen::Product("B\x03", rwgen::Zero));
+  rwgen::WriteFile(dir / "c.gz", rwgen::GzipMember(rwgen::Product("C\x03", rwgen::Zero)));
+  rwgen::WriteFile(dir / "cut.gz", rwgen::GzipMember(good).substr(0, 5000));
+  rwgen::WriteFile(dir / "short.gz", rwgen::GzipMember(rwgen::Truncated(good, 3000)));
+  TestPlatform platform;
+  Console console(platform);
+  RwReader reader(platform);
+  // Each product with the name told ahead of it, as the walk over the hours
+  // tells them: the helper takes every other one, the reader the rest.
+  const std::vector<std::string> names = {"a.gz", "c.gz", "a.gz", "b", "c.gz", "a.gz", "missing.gz",
+                                          "cut.gz", "short.gz", "a.gz"};
+  std::vector<int> codes;
+  std::vector<std::uint16_t> last_words;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + 1 < names.size()) reader.ReadAhead(dir / names[i + 1]);
+    int code = 0;
+    std::uint16_t last = 1;
+    try {
+      reader.OpenRwProduct(dir / names[i]);
+      reader.SkipRwHeader(&console);
+      reader.ReadRwCells([&](const RwCells& cells) {
+        if (cells.first + cells.count == kCells) last = CellWordAt(cells.bytes, cells.count - 1);
+      });
+      reader.CloseRwProduct();
+    } catch (const EInOutError& e) {
+      code = e.code();
+    }
+    codes.push_back(code);
+    last_words.push_back(last);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, 0, kFileNotFound, kDamagedGzip, kReadPastEnd, 0}));
+  const std::uint16_t ramp = rwgen::Ramp(900, 900);
+  EXPECT_EQ(last_words, (std::vector<std::uint16_t>{ramp, 0, ramp, 0, 0, ramp, 1, 1, 1, ramp}));
+  console.Flush();
+  const std::string header = rwgen::Header("1606010050");
+  EXPECT_EQ(platform.output(), header + "C\x03" + header + "B\x03" + "C\x03" + header +
+                                   header + header);
+}
+
 }  // namespace
 }  // namespace pluv

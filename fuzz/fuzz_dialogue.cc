@@ -1,6 +1,7 @@
 // Fuzzes a whole dialogue of one program (FUZZ_TOOL) on arbitrary standard
 // input, against a small fixed tree of products held in memory: good ones,
-// one of each minute, a truncated one and one without byte 3.
+// one of each minute, a truncated one and one without byte 3, plain and
+// kept with gzip.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,17 @@ const pluv::MemoryPlatform& Tree() {
     t.AddFile(rwgen::ProductName(2016, 6, 1, 0, 50), product(0, 50, rwgen::RainField(0)));
     t.AddFile(rwgen::ProductName(2016, 6, 1, 1, 50), rwgen::Truncated(product(1, 50, rwgen::Ramp), 5000));
     t.AddFile(rwgen::ProductName(2016, 6, 1, 2, 50), rwgen::WithoutHeaderEnd(700));
+    // Kept with gzip: good, damaged as gzip, and a product cut short inside a good stream.
+    t.AddFile(dir + rwgen::ProductName(2016, 6, 1, 3, 50) + ".gz",
+              rwgen::GzipMember(product(3, 50, rwgen::RainField(3))));
+    t.AddFile(dir + rwgen::ProductName(2016, 6, 1, 4, 45) + ".gz",
+              rwgen::GzipMembers(product(4, 45, rwgen::Ramp), 70'000));
+    t.AddFile(dir + rwgen::ProductName(2016, 6, 4, 5, 50) + ".gz",
+              rwgen::GzipMember(product(5, 50, rwgen::Ramp)).substr(0, 3000));
+    t.AddFile(dir + rwgen::ProductName(2016, 6, 5, 5, 45) + ".gz",
+              rwgen::GzipMember(rwgen::Truncated(product(5, 45, rwgen::Ramp), 60'001)));
+    t.AddFile(rwgen::ProductName(2016, 6, 1, 3, 50) + ".gz", rwgen::GzipMember(product(3, 50, rwgen::Ramp)));
+    t.AddFile(rwgen::ProductName(2016, 6, 1, 4, 50) + ".gz", "not gzip");
     t.AddDirectory("out");
     t.AddDirectory("taken/Summe_20160601_20160602.asc");
     return t;

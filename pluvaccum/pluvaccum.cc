@@ -46,7 +46,8 @@ void SumPeriod(Platform& platform, Console& console) {
                             ReadRwProduct(f, DateiName, [&](const RwCells& cells) {
                               s.Summe.AddCells(cells);
                             });
-                          });
+                          },
+                          [&](const std::string& next) { f.ReadAhead(next); });
 
   s.A = FormatDateParts(s.period.datumZeitstart);
   s.E = FormatDateParts(s.period.datumZeitende);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/gzip_file.h"
 #include "common/projection.h"
 #include "common/raster.h"
 #include "common/run_frame.h"
@@ -54,7 +55,10 @@ void ConvertProducts(Platform& platform, Console& console) {
 
     s.NameDatei = "raa01-rw_10000-" + s.Jahr + s.Monat + s.Tag + s.Stunde + s.Minute;
     s.DateiName = s.NameDatei + "-dwd---bin";
-    if (!platform.FileExists(s.DateiName)) continue;
+    // The product as it is, else kept with gzip; the raster is named as always.
+    if (!platform.FileExists(s.DateiName) && !platform.FileExists(s.DateiName.append(kGzipSuffix))) {
+      continue;
+    }
 
     console.WriteBlankLine();
     console.WriteLine("Folgende Datei wird umgewandelt: " + s.DateiName);

@@ -55,7 +55,8 @@ void CountPeriod(Platform& platform, Console& console) {
                             ReadRwProduct(f, DateiName, [&](const RwCells& cells) {
                               Haeufigkeit.CountCells(cells);
                             });
-                          });
+                          },
+                          [&](const std::string& next) { f.ReadAhead(next); });
 
   s.A = FormatDateParts(s.period.datumZeitstart);
   s.E = FormatDateParts(s.period.datumZeitende);

@@ -79,7 +79,8 @@ void ScanPeriod(Platform& platform, Console& console) {
                                 ScanCells(cells, s.window, s.N_Schwelle, DateiName_Extrem,
                                           fi_Extrem);
                               });
-                            });
+                            },
+                            [&](const std::string& next) { f.ReadAhead(next); });
   } catch (...) {
     // Whatever ends the search, the hits found before it stay in the list.
     try {

@@ -22,5 +22,7 @@ ensure_packages() {
     { "${run[@]}" apt-get update >/dev/null && "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 }
 
+# What the four tools link beyond the standard library: the gzip inflater.
+TOOL_PACKAGES="pkg-config libdeflate-dev"
 # What pluvimport and the delivery forms of rwgen link.
 IMPORT_PACKAGES="libarchive-dev libhdf5-dev libproj-dev libisal-dev libbz2-dev zlib1g-dev"

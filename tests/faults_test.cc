@@ -248,6 +248,124 @@ TEST_F(Faults, DamagedProducts) {
   }
 }
 
+// A product kept with gzip after a good one, damaged in every way: its
+// report comes after its line, the good hour before it counts, and no more
+// is left than the table of failures allows.
+TEST_F(Faults, DamagedProductsKeptWithGzip) {
+  const std::string header = rwgen::Header(rwgen::Stamp(2016, 6, 1, 1, 50));
+  const std::string whole = rwgen::Product(header, Wet);
+  const std::string member = rwgen::GzipMember(whole);
+  std::string flipped = member;
+  flipped[member.size() / 2] = static_cast<char>(flipped[member.size() / 2] ^ 1);
+  const std::size_t five_rows = header.size() + 2 * 5 * 900 + 1;  // and a byte
+  const std::string damaged = "EInOutError: Komprimierung beschädigt";
+  const std::string too_large = "EInOutError: Datei größer, als ein Produkt sein kann";
+  const std::string short_product = "EInOutError: Versuch hinter dem Dateiende zu lesen";
+  struct Case {
+    const char* damage;
+    std::string bytes;   // of the .gz (a folder when empty)
+    std::string report;  // "" when the run ends normally
+    int rows;            // complete rows of hour 1 that pluvscan lists
+    std::string echo = "";  // what pluvconv echoes of a product cut short
+  };
+  const Case cases[] = {
+      {"stream cut short", member.substr(0, member.size() / 2), damaged, 0},
+      {"stream without its checksum", member.substr(0, member.size() - 8), damaged, 0},
+      {"a byte flipped", flipped, damaged, 0},
+      {"not gzip at all", whole, damaged, 0},
+      {"foreign bytes after the stream", member + "RW", damaged, 0},
+      {"product cut short in a good stream", rwgen::GzipMember(rwgen::Truncated(whole, five_rows)),
+       short_product, 5, header + " \r\n"},
+      {"product without byte 3 in a good stream", rwgen::GzipMember(rwgen::WithoutHeaderEnd(4000)),
+       short_product, 0, rwgen::WithoutHeaderEnd(4000)},
+      {"product too long in a good stream",
+       rwgen::GzipMember(whole + std::string(64 * 1024, '\x03')), too_large, 0},
+      {"product a little longer in a good stream", rwgen::GzipMember(whole + std::string(5000, '\x03')),
+       "", 900},
+      {"product in two members", rwgen::GzipMembers(whole, 800'001), "", 900},
+      {"folder", "", "", 0},
+  };
+  // Hour 0 is good and kept with gzip too: hour 1 is read while it is decoded.
+  PutBytes(2016, 6, 1, 0, 50, "");
+  fs::remove(DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50));
+  rwgen::WriteFile(DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50) + ".gz",
+                   rwgen::GzipMember(rwgen::Product(rwgen::Header(rwgen::Stamp(2016, 6, 1, 0, 50)), Wet)));
+  const std::string gz = DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 1, 50) + ".gz";
+  const std::string lines = "data/2016/06/" + rwgen::ProductName(2016, 6, 1, 0, 50) + ".gz\r\n" +
+                            "data/2016/06/" + rwgen::ProductName(2016, 6, 1, 1, 50) + ".gz\r\n";
+  auto hits = [](const char* stamp, int rows) {
+    std::string text;
+    for (int y = 1; y <= rows; ++y) {
+      for (int x = 1; x <= 900; ++x) text += std::to_string(x) + " " + std::to_string(y) + " " + stamp + " 200\r\n";
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(gz);
+    if (c.bytes.empty()) {
+      fs::create_directory(gz);
+    } else {
+      rwgen::WriteFile(gz, c.bytes);
+    }
+    const bool fails = !c.report.empty();
+    for (const char* program : kPeriodTools) {
+      RunResult run = Run(program, Answers(program));
+      EXPECT_EQ(run.status, fails ? 1 : 0) << program << ": " << c.damage;
+      if (fails) {
+        EXPECT_TRUE(EndsWith(run.output, lines + c.report + "\r\n")) << program << ": " << c.damage << "\n" << run.output;
+        EXPECT_EQ(Exists(Result(program)), std::string(program) == "pluvscan") << program << ": " << c.damage;
+        EXPECT_FALSE(Exists(Projection(program))) << program << ": " << c.damage;
+      } else {
+        const bool folder = c.bytes.empty();
+        EXPECT_EQ(run.output.find("Fehler in: data/2016/06/" + rwgen::ProductName(2016, 6, 1, 1, 45)) !=
+                      std::string::npos, folder) << program << ": " << c.damage;
+        const int hours = folder ? 1 : 2;
+        if (std::string(program) == "pluvaccum") {
+          EXPECT_EQ(File(Result(program)), ExpectedRaster("NODATA_VALUE -1", [&](int, int) { return 200 * hours; }))
+              << c.damage;
+        }
+        if (std::string(program) == "pluvcount") {
+          EXPECT_EQ(File(Result(program)), ExpectedRaster("NODATA_VALUE -1", [&](int, int) { return hours; }))
+              << c.damage;
+        }
+      }
+      if (std::string(program) == "pluvscan") {
+        EXPECT_EQ(File(Result(program)), hits("1606010050", 900) + hits("1606010150", c.rows)) << c.damage;
+      }
+      if (Exists(Result(program))) fs::remove(dir_ / Result(program));
+      if (Exists(Projection(program))) fs::remove(dir_ / Projection(program));
+    }
+
+    // pluvconv: damage as gzip and excess leave nothing of the product; a
+    // product cut short in a good stream leaves its raster empty, as plain.
+    const std::string conv_gz = dir_ / "raa01-rw_10000-1606010150-dwd---bin.gz";
+    fs::remove_all(conv_gz);
+    fs::remove(dir_ / "raa01-rw_10000-1606010150-dwd---asc.asc");
+    fs::remove(dir_ / "raa01-rw_10000-1606010150-dwd---asc.prj");
+    if (c.bytes.empty()) {
+      fs::create_directory(conv_gz);
+    } else {
+      rwgen::WriteFile(conv_gz, c.bytes);
+    }
+    RunResult conv = Run("pluvconv", "16\n06\n01\n01\n50\n");
+    EXPECT_EQ(conv.status, fails ? 1 : 0) << c.damage;
+    const std::string announce = "Folgende Datei wird umgewandelt: raa01-rw_10000-1606010150-dwd---bin.gz\r\n \r\n";
+    if (c.report == short_product) {
+      EXPECT_TRUE(EndsWith(conv.output, announce + c.echo + c.report + "\r\n")) << c.damage;
+      EXPECT_EQ(File("raa01-rw_10000-1606010150-dwd---asc.asc"), "") << c.damage;
+    } else if (fails) {
+      EXPECT_TRUE(EndsWith(conv.output, announce + c.report + "\r\n")) << c.damage << "\n" << conv.output;
+      EXPECT_FALSE(Exists("raa01-rw_10000-1606010150-dwd---asc.asc")) << c.damage;
+    } else if (c.bytes.empty()) {
+      EXPECT_TRUE(EndsWith(conv.output, "Minute (MM): Jahr   (JJ): ")) << c.damage;
+    } else {
+      EXPECT_EQ(File("raa01-rw_10000-1606010150-dwd---asc.asc"),
+                ExpectedRaster("NODATA_VALUE -2500", [](int, int) { return 200; })) << c.damage;
+    }
+    EXPECT_EQ(Exists("raa01-rw_10000-1606010150-dwd---asc.prj"), !fails && !c.bytes.empty()) << c.damage;
+  }
+}
+
 TEST_F(Faults, FifoOrDirectoryNamedLikeAProductIsNoProduct) {
   fs::create_directories(DayDir(2016, 6));
   ASSERT_EQ(::mkfifo((DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50)).c_str(), 0644), 0);

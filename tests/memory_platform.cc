@@ -8,6 +8,12 @@
 
 namespace pluv {
 
+MemoryPlatform::MemoryPlatform(const MemoryPlatform& other)
+    : terminal(other.terminal), input_error(other.input_error), output_error(other.output_error),
+      output_limit(other.output_limit), file_limit(other.file_limit), input_(other.input_),
+      read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
+      files_(other.files_), directories_(other.directories_), open_(other.open_) {}
+
 void MemoryPlatform::AddFile(const std::string& name, std::string content) {
   files_[name] = std::make_shared<std::string>(std::move(content));
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
@@ -46,9 +52,13 @@ IoCode MemoryPlatform::WriteOutput(const char* data, std::size_t size) {
   return 0;
 }
 
-bool MemoryPlatform::FileExists(const std::string& name) { return files_.count(name) > 0; }
+bool MemoryPlatform::FileExists(const std::string& name) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  return files_.count(name) > 0;
+}
 
 IoCode MemoryPlatform::OpenForReading(const std::string& name, FileHandle* file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
   auto it = files_.find(name);
   if (it == files_.end()) return DirectoryExists(name) ? kAccessDenied : kFileNotFound;
   open_.push_back(Open{it->second, 0, true});
@@ -57,6 +67,7 @@ IoCode MemoryPlatform::OpenForReading(const std::string& name, FileHandle* file)
 }
 
 IoCode MemoryPlatform::CreateForWriting(const std::string& name, FileHandle* file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
   if (DirectoryExists(name)) return kAccessDenied;
   const std::size_t slash = name.rfind('/');
   if (slash != std::string::npos && !DirectoryExists(name.substr(0, slash))) return kPathNotFound;
@@ -68,6 +79,7 @@ IoCode MemoryPlatform::CreateForWriting(const std::string& name, FileHandle* fil
 }
 
 IoCode MemoryPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));
   *got = std::min(size, f.content->size() - std::min(f.at, f.content->size()));
   std::memcpy(buffer, f.content->data() + f.at, *got);
@@ -76,6 +88,7 @@ IoCode MemoryPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size,
 }
 
 IoCode MemoryPlatform::WriteFile(FileHandle file, const void* data, std::size_t size) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));
   const std::size_t keep = std::min(size, file_limit - std::min(file_limit, f.content->size()));
   f.content->append(static_cast<const char*>(data), keep);
@@ -83,6 +96,7 @@ IoCode MemoryPlatform::WriteFile(FileHandle file, const void* data, std::size_t 
 }
 
 IoCode MemoryPlatform::CloseFile(FileHandle file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));
   if (!f.open) return SystemError(9);  // closed twice: a bad descriptor
   f.open = false;

@@ -1,11 +1,13 @@
 // A platform held in memory: scripted standard input, captured standard
 // output, a fixed clock, and a working folder of files and directories
 // that live in memory. Tests and fuzzers run whole dialogues on it in the
-// same process, fast and without touching the disk.
+// same process, fast and without touching the disk. Its files may be used
+// from several threads at once, as the system's may.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ class MemoryPlatform : public Platform {
   // `input` is what standard input delivers, at most `chunk` bytes per read.
   explicit MemoryPlatform(std::string input = {}, std::size_t chunk = std::size_t(1) << 20)
       : input_(std::move(input)), chunk_(chunk) {}
+
+  MemoryPlatform(const MemoryPlatform& other);
+  MemoryPlatform& operator=(const MemoryPlatform&) = delete;
 
   // Replaces what standard input delivers from now on.
   void SetInput(std::string input) {
@@ -77,6 +82,7 @@ class MemoryPlatform : public Platform {
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
   std::vector<Open> open_;
+  std::mutex files_mutex_;  // over files_, directories_ and open_
 };
 
 }  // namespace pluv

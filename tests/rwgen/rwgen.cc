@@ -1,5 +1,8 @@
 #include "rwgen.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +100,22 @@ CellFunction RainField(int hour) {
 
 std::string Truncated(std::string_view product, std::size_t size) {
   return std::string(product.substr(0, size));
+}
+
+std::string GzipMember(std::string_view bytes, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (compressor == nullptr) throw std::runtime_error("libdeflate_alloc_compressor");
+  std::string packed(libdeflate_gzip_compress_bound(compressor, bytes.size()), '\0');
+  packed.resize(libdeflate_gzip_compress(compressor, bytes.data(), bytes.size(), packed.data(),
+                                         packed.size()));
+  libdeflate_free_compressor(compressor);
+  if (packed.empty()) throw std::runtime_error("libdeflate_gzip_compress");
+  return packed;
+}
+
+std::string GzipMembers(std::string_view bytes, std::size_t split) {
+  split = std::min(split, bytes.size());
+  return GzipMember(bytes.substr(0, split)) + GzipMember(bytes.substr(split));
 }
 
 std::string WithoutHeaderEnd(std::size_t size) {

@@ -45,6 +45,13 @@ std::string Truncated(std::string_view product, std::size_t size);
 // A product of `size` bytes without any byte 3: a header that never ends.
 std::string WithoutHeaderEnd(std::size_t size);
 
+// Products kept with gzip, as `gzip -6` keeps them.
+// `bytes` as one gzip member (libdeflate at `level`).
+std::string GzipMember(std::string_view bytes, int level = 6);
+// `bytes` as gzip members one after another, the first holding `split`
+// bytes and the second the rest (each member inflates on its own).
+std::string GzipMembers(std::string_view bytes, std::size_t split);
+
 // "raa01-rw_10000-" YY MM DD HH mm "-dwd---bin" for a four-digit year.
 std::string ProductName(int year, int month, int day, int hour, int minute);
 // The stamp YYMMDDHHmm of the same.

@@ -1,0 +1,70 @@
+#include "gzip_file.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <new>
+
+#include "failure.h"
+
+namespace pluv {
+
+namespace {
+
+// True when the `size` bytes at `bytes` are all zero: padding after the
+// last member, which gzip passes over too.
+bool AllZero(const std::uint8_t* bytes, std::size_t size) {
+  return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+bool IsGzipName(std::string_view name) { return name.ends_with(kGzipSuffix); }
+
+GzipFile::GzipFile(std::size_t max_packed, std::size_t max_inflated)
+    : max_packed_(max_packed), max_inflated_(max_inflated) {}
+
+GzipFile::~GzipFile() { libdeflate_free_decompressor(decompressor_); }
+
+void GzipFile::Prepare() {
+  if (decompressor_ != nullptr) return;
+  // One byte more than a file may have tells a file that is too large.
+  packed_.reset(new std::uint8_t[max_packed_ + 1]);
+  inflated_.reset(new std::uint8_t[max_inflated_]);
+  decompressor_ = libdeflate_alloc_decompressor();
+  if (decompressor_ == nullptr) throw std::bad_alloc();
+}
+
+void GzipFile::ReadAndInflate(Platform& platform, FileHandle file, const std::string& name) {
+  Prepare();
+  // As few reads as the system needs: usually one, and one that finds the end.
+  std::size_t filled = 0;
+  for (;;) {
+    std::size_t got = 0;
+    const IoCode code = platform.ReadFile(file, packed_.get() + filled, max_packed_ + 1 - filled, &got);
+    if (code != 0) throw EInOutError(code, name);
+    if (got == 0) break;
+    filled += got;
+    if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
+  }
+  Inflate(packed_.get(), filled);
+}
+
+void GzipFile::Inflate(const std::uint8_t* packed, std::size_t size) {
+  Prepare();
+  inflated_size_ = 0;
+  std::size_t used = 0;
+  // Member after member, as gzip reads them; at least one.
+  do {
+    std::size_t member_in = 0, member_out = 0;
+    const libdeflate_result result = libdeflate_gzip_decompress_ex(
+        decompressor_, packed + used, size - used, inflated_.get() + inflated_size_,
+        max_inflated_ - inflated_size_, &member_in, &member_out);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw EInOutError(kLargerThanProduct);
+    if (result != LIBDEFLATE_SUCCESS) throw EInOutError(kDamagedGzip);
+    used += member_in;
+    inflated_size_ += member_out;
+  } while (used < size && !AllZero(packed + used, size - used));
+}
+
+}  // namespace pluv
