@@ -53,6 +53,10 @@ class Locator {
       return false;
     }
     proj_log_level(context_.get(), PJ_LOG_NONE);
+    // Where it has no proj.db (the Windows program carries none), PROJ
+    // reports that to its logger for every object, whatever the level; the
+    // grids are plain PROJ strings that need none.
+    proj_log_func(context_.get(), nullptr, [](void*, int, const char*) {});
     from_.reset(proj_create(context_.get(), kGridProjection));
     to_.reset(proj_create(context_.get(), grid.projdef.c_str()));
     if (!from_) {

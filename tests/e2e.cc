@@ -23,7 +23,8 @@ namespace {
 constexpr auto kTimeout = std::chrono::seconds(300);
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
-std::string ProgramPath(const std::string& program) {
+std::string ProgramPath(const std::string& program, bool native = false) {
+  if (native) return std::string(PLUV_BIN_DIR) + "/" + program;
   const char* dir = std::getenv("PLUV_BIN_DIR");
   return std::string(dir != nullptr ? dir : PLUV_BIN_DIR) + "/" + program +
          (TargetIsWindows() ? ".exe" : "");
@@ -71,7 +72,8 @@ std::string WhyNotUnprivileged() {
 RunResult RunProgram(const std::string& program, const std::string& dir, const std::string& input,
                      const RunOptions& options) {
   const Output output = options.output;
-  const std::string path = ProgramPath(program);
+  const std::string path = ProgramPath(program, options.native);
+  const bool windows = TargetIsWindows() && !options.native;
   FILE* in = std::tmpfile();
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
@@ -123,7 +125,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
       ::execve(kSetpriv, argv.data(), envp.data());
       ::_exit(127);
     }
-    if (TargetIsWindows()) {
+    if (windows) {
       const std::string wine = Wine();
       std::vector<char*> argv = {const_cast<char*>(wine.c_str()), const_cast<char*>(path.c_str())};
       argv.insert(argv.end(), args.begin(), args.end());

@@ -32,6 +32,7 @@ struct RunOptions {
   bool unprivileged = false;  // as the user nobody (through setpriv when root)
   std::vector<std::string> args;  // the command-line arguments
   long file_size_limit = -1;      // bytes a file may grow to (RLIMIT_FSIZE), -1 none
+  bool native = false;  // the program of this machine, even when the Windows ones are under test
 };
 
 // Options of a run that differ from the defaults in one point.

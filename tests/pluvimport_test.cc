@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -124,9 +125,11 @@ class Import : public PeriodToolTest {
     fs::create_directories(fs::path(dir_ / path).parent_path());
     rwgen::WriteFile(dir_ / path, bytes);
   }
-  // Runs pluvimport with `args`; the tree rw/ exists.
+  // Runs pluvimport with `args`, written with the separator of the programs
+  // under test; the tree rw/ exists.
   RunResult Pluvimport(std::vector<std::string> args, RunOptions options = {}) {
     fs::create_directories(dir_ / "rw");
+    for (std::string& arg : args) arg = Native(arg);
     options.args = std::move(args);
     return Run("pluvimport", "", options);
   }
@@ -198,7 +201,7 @@ TEST_F(Import, ConflictingProductIsLeftAlone) {
   RunResult run = Pluvimport({"src/" + Name(5), "src/" + Name(7), "rw/"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + Lines({"Konflikt: src/" + Name(5) + ": rw/2016/06/" + Name(5) +
+            kTitle + Lines({"Konflikt: " + Native("src/" + Name(5) + ": rw/2016/06/" + Name(5)) +
                                 " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
                         }) +
                 LinesOf(Summary(1, 0, 1, {}, 0)));
@@ -214,8 +217,11 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   const std::string gz2 = rwgen::Gzip(Hour(2));
   Put("bad/b.tar", rwgen::Tar({rwgen::File(Name(2) + ".gz", gz2.substr(0, gz2.size() / 2)),
                                rwgen::File(Name(3), Hour(3))}));
+  // Paths out of the archive on any system: up, absolute, on a drive, on a server.
   Put("bad/c.tar",
       rwgen::Tar({rwgen::File("../../" + Name(4), Hour(4)), rwgen::File("/tmp/" + Name(4), Hour(4)),
+                  rwgen::File("..\\..\\" + Name(4), Hour(4)), rwgen::File("C:\\" + Name(4), Hour(4)),
+                  rwgen::File("\\\\server\\share\\" + Name(4), Hour(4)), rwgen::File("Z:/" + Name(4), Hour(4)),
                   TarMember{Name(5), "", TarMember::Type::kSymlink, "/etc/passwd"},
                   TarMember{"hart", "", TarMember::Type::kHardlink, Name(5)},
                   rwgen::File(Name(6), Hour(6))}));
@@ -241,25 +247,29 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + Lines({
-                         "Fehler: bad/a.tar > " + Name(1) + ": Archiv beschädigt (vorzeitig zu Ende)",
-                         "Fehler: bad/b.tar > " + Name(2) + ".gz: Komprimierung beschädigt (gzip: vorzeitig zu Ende)",
-                         "Fehler: bad/c.tar > ../../" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
-                         "Fehler: bad/c.tar > /tmp/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
-                         "Fehler: bad/c.tar > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
-                         "Fehler: bad/c.tar > hart: Verknüpfung im Archiv (nicht gefolgt)",
-                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1624096 Bytes)",
-                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1624096 Bytes)",
-                         "Fehler: bad/f/" + Name(11) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
-                         "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1100x 900)",
-                         "Fehler: bad/h/" + Name(13) + ": kein RW-Produkt (leer)",
-                         "Fehler: bad/i/" + Name(14) + ".gz: kein RW-Produkt (unbekanntes Format)",
-                         "Fehler: bad/j/" + Name(15) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
-                         "Fehler: bad/k/" + Name(16) + ".hdf5: HDF5-Angaben fehlen oder ungültig (/where/projdef: fehlt)",
+                         "Fehler: " + Native("bad/a.tar") + " > " + Name(1) + ": Archiv beschädigt (vorzeitig zu Ende)",
+                         "Fehler: " + Native("bad/b.tar") + " > " + Name(2) + ".gz: Komprimierung beschädigt (gzip: vorzeitig zu Ende)",
+                         "Fehler: " + Native("bad/c.tar") + " > ../../" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > /tmp/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > ..\\..\\" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > C:\\" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > \\\\server\\share\\" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > Z:/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
+                         "Fehler: " + Native("bad/c.tar") + " > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
+                         "Fehler: " + Native("bad/c.tar") + " > hart: Verknüpfung im Archiv (nicht gefolgt)",
+                         "Fehler: " + Native("bad/d/" + Name(7)) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1624096 Bytes)",
+                         "Fehler: " + Native("bad/e.tar.gz") + " > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1624096 Bytes)",
+                         "Fehler: " + Native("bad/f/" + Name(11)) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
+                         "Fehler: " + Native("bad/g/" + Name(12)) + ": kein Raster 900x 900 (GP1100x 900)",
+                         "Fehler: " + Native("bad/h/" + Name(13)) + ": kein RW-Produkt (leer)",
+                         "Fehler: " + Native("bad/i/" + Name(14)) + ".gz: kein RW-Produkt (unbekanntes Format)",
+                         "Fehler: " + Native("bad/j/" + Name(15)) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
+                         "Fehler: " + Native("bad/k/" + Name(16)) + ".hdf5: HDF5-Angaben fehlen oder ungültig (/where/projdef: fehlt)",
                      }) +
                 LinesOf(Summary(4, 0, 0,
                                 {{"Archiv beschädigt", 1},
                                  {"Komprimierung beschädigt", 1},
-                                 {"Pfad im Archiv zeigt aus dem Archiv heraus", 2},
+                                 {"Pfad im Archiv zeigt aus dem Archiv heraus", 6},
                                  {"Verknüpfung im Archiv", 2},
                                  {"größer als ein Produkt sein kann", 2},
                                  {"Zeit im Namen und im Produkt verschieden", 1},
@@ -290,32 +300,39 @@ TEST_F(Import, SameHourTwiceInOneRunFirstWins) {
     RunResult result = Pluvimport({"src", "rw/"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(AfterBanner(result.output),
-              kTitle + Lines({"Konflikt: src/b/" + Name(5) + ": rw/2016/06/" + Name(5) +
+              kTitle + Lines({"Konflikt: " + Native("src/b/" + Name(5) + ": rw/2016/06/" + Name(5)) +
                               " liegt schon mit anderem Inhalt vor und bleibt, wie es ist"}) +
                   LinesOf(Summary(1, 0, 1, {}, 0)));
     EXPECT_TRUE(File("rw/2016/06/" + Name(5)) == Hour(5));
   }
 }
 
-// Whatever holds a product's name in the tree is left alone.
+// Whatever holds a product's name in the tree is left alone: a folder, and
+// where the system has them (not Windows), a link that leads nowhere and a FIFO.
 TEST_F(Import, AnythingUnderAProductNameInTheTreeIsAConflict) {
   fs::create_directories(dir_ / "rw/2016/06");
-  ASSERT_EQ(::symlink("/nonexistent", (dir_ / ("rw/2016/06/" + Name(1))).c_str()), 0);
-  ASSERT_EQ(::mkfifo((dir_ / ("rw/2016/06/" + Name(2))).c_str(), 0600), 0);
+  std::vector<int> hours = {3};
   fs::create_directory(dir_ / ("rw/2016/06/" + Name(3)));
-  for (int hour : {1, 2, 3}) Put("src/" + Name(hour), Hour(hour));
+  if (!TargetIsWindows()) {
+    ASSERT_EQ(::symlink("/nonexistent", (dir_ / ("rw/2016/06/" + Name(1))).c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir_ / ("rw/2016/06/" + Name(2))).c_str(), 0600), 0);
+    hours = {1, 2, 3};
+  }
+  for (int hour : hours) Put("src/" + Name(hour), Hour(hour));
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
   std::string conflicts;
-  for (int hour : {1, 2, 3}) {
-    conflicts += "Konflikt: src/" + Name(hour) + ": rw/2016/06/" + Name(hour) +
+  for (int hour : hours) {
+    conflicts += "Konflikt: " + Native("src/" + Name(hour) + ": rw/2016/06/" + Name(hour)) +
                  " liegt schon mit anderem Inhalt vor und bleibt, wie es ist\r\n";
   }
-  EXPECT_EQ(AfterBanner(run.output), kTitle + conflicts + LinesOf(Summary(0, 0, 3, {}, 0)));
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + conflicts + LinesOf(Summary(0, 0, static_cast<int>(hours.size()), {}, 0)));
 }
 
 // What a source folder holds besides files is never dropped in silence.
 TEST_F(Import, EntriesOfSourceFoldersThatAreNoFiles) {
+  if (TargetIsWindows()) GTEST_SKIP() << "FIFOs and symbolic links of this machine are no Windows things";
   Put("src/" + Name(1), Hour(1));
   ASSERT_EQ(::mkfifo((dir_ / ("src/" + Name(2))).c_str(), 0600), 0);
   ASSERT_EQ(::symlink("/nonexistent", (dir_ / ("src/" + Name(3))).c_str()), 0);
@@ -350,27 +367,30 @@ TEST_F(Import, HostileMembersAndNamesAreReported) {
   std::string single_radar = Hour(10);
   single_radar.replace(8, 5, "10132");
   Put("src/" + Name(10), single_radar);
-  Put("src/raa01-rw_10000-x\r\nKonflikt", "x");
+  // Windows takes no control characters in file names.
+  if (!TargetIsWindows()) Put("src/raa01-rw_10000-x\r\nKonflikt", "x");
 
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + Lines({
-                         "Fehler: src/a.tar > " + Name(1) + ": kein RW-Produkt (FIFO im Archiv)",
-                         "Fehler: src/a.tar > " + Name(2) + ": kein RW-Produkt (Gerätedatei im Archiv)",
-                         "Fehler: src/a.tar > " + Name(3) + ": kein RW-Produkt (Gerätedatei im Archiv)",
-                         "Fehler: src/a.tar > " + Name(4) +
+                         "Fehler: " + Native("src/a.tar") + " > " + Name(1) + ": kein RW-Produkt (FIFO im Archiv)",
+                         "Fehler: " + Native("src/a.tar") + " > " + Name(2) + ": kein RW-Produkt (Gerätedatei im Archiv)",
+                         "Fehler: " + Native("src/a.tar") + " > " + Name(3) + ": kein RW-Produkt (Gerätedatei im Archiv)",
+                         "Fehler: " + Native("src/a.tar") + " > " + Name(4) +
                              ": kein RW-Produkt (Mitglied einer Art, die nicht gelesen wird)",
-                         "Fehler: src/a.tar > " + Name(5) + ": kein RW-Produkt (Ordner im Archiv)",
-                         "Fehler: src/d.tar > " + Name(11) +
+                         "Fehler: " + Native("src/a.tar") + " > " + Name(5) + ": kein RW-Produkt (Ordner im Archiv)",
+                         "Fehler: " + Native("src/d.tar") + " > " + Name(11) +
                              "\\x0A\\x1B[31mgefälscht: kein RW-Produkt (unbekanntes Format)",
-                         "Fehler: src/" + Name(9) +
+                         "Fehler: " + Native("src/" + Name(9)) +
                              ": Länge im Kopf (BY) widerspricht der Datei (BY1620133, Datei 1620134 Bytes)",
-                         "Fehler: src/" + Name(10) + ": kein RW-Komposit (Produktnummer 10132)",
-                         "Fehler: src/raa01-rw_10000-x\\x0D\\x0AKonflikt: kein RW-Produkt (unbekanntes Format)",
+                         "Fehler: " + Native("src/" + Name(10)) + ": kein RW-Komposit (Produktnummer 10132)",
                      }) +
+                (TargetIsWindows() ? ""
+                                   : Lines({"Fehler: src/raa01-rw_10000-x\\x0D\\x0AKonflikt: kein RW-Produkt "
+                                            "(unbekanntes Format)"})) +
                 LinesOf(Summary(3, 0, 0,
-                                {{"kein RW-Produkt", 7},
+                                {{"kein RW-Produkt", TargetIsWindows() ? 6 : 7},
                                  {"Länge im Kopf (BY) widerspricht der Datei", 1},
                                  {"kein RW-Komposit", 1}},
                                 3)));
@@ -383,22 +403,27 @@ TEST_F(Import, HostileMembersAndNamesAreReported) {
 // file, but is no file, never holds the run; a data path too long for the
 // names of its products is refused before anything is read.
 TEST_F(Import, TreesThatCannotHoldTheRun) {
-  fs::create_directories(dir_ / "rw/2016/06");
-  ASSERT_EQ(::mkfifo((dir_ / "rw/2016/06/.pluvimport-x.part").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "rw/2016/06/.pluvimport-y.part");
+  if (!TargetIsWindows()) {
+    ASSERT_EQ(::mkfifo((dir_ / "rw/2016/06/.pluvimport-x.part").c_str(), 0600), 0);
+  }
   Put("src/" + Name(1), Hour(1));
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
-  EXPECT_EQ(fs::symlink_status(dir_ / "rw/2016/06/.pluvimport-x.part").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_directory(dir_ / "rw/2016/06/.pluvimport-y.part"));
+  if (!TargetIsWindows()) {
+    EXPECT_EQ(fs::symlink_status(dir_ / "rw/2016/06/.pluvimport-x.part").type(), fs::file_type::fifo);
+  }
 
   const std::string deep = "rw/" + std::string(213, 'd') + "/";  // 217 + 43 characters
   fs::create_directories(dir_ / deep);
   RunResult too_long = Pluvimport({"src", deep});
   EXPECT_EQ(too_long.status, 1);
   EXPECT_EQ(AfterBanner(too_long.output),
-            kTitle + "EInOutError: Ungültiger Dateiname - " + deep +
-                "JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin (länger als 259 Zeichen)\r\n");
+            kTitle + "EInOutError: Ungültiger Dateiname - " +
+                Native(deep + "JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin") + " (länger als 259 Zeichen)\r\n");
   EXPECT_TRUE(Files(dir_ / deep).empty());
   // One character less is taken.
   const std::string long_enough = "rw/" + std::string(212, 'd') + "/";
@@ -425,7 +450,7 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   EXPECT_EQ(run.status, 1);
   const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 27}}, 0));
   EXPECT_TRUE(run.output.ends_with(
-      "Fehler: src/bombs.tar > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(2) +
+      "Fehler: " + Native("src/bombs.tar") + " > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(2) +
       ".hdf5.gz: größer als ein Produkt sein kann (entpackt mehr als das 2000fache der gelesenen "
       "Bytes, Rest der Quelle nicht gelesen)\r\n" + summary))
       << run.output;
@@ -486,10 +511,11 @@ TEST_F(Import, BombsAreReportedInSeconds) {
   RunResult run = Pluvimport({"src/bomb.tar.bz2", "rw/"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(AfterBanner(run.output), expected("src/bomb.tar.bz2", 1));
+  EXPECT_EQ(AfterBanner(run.output), expected(Native("src/bomb.tar.bz2"), 1));
   EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
 
   // Through a pipe, whose size is not known.
+  if (TargetIsWindows()) GTEST_SKIP() << "a FIFO of this machine is no Windows pipe";
   ::signal(SIGPIPE, SIG_IGN);
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   const std::string piped = bomb(1500);
@@ -515,7 +541,8 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   // The folder of the data path does not exist: nothing is read.
   RunResult missing = Pluvimport({"src/RW201606.tar", "none/rw/"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(AfterBanner(missing.output), kTitle + "EInOutError: Ungültiger Dateiname - none/rw/\r\n");
+  EXPECT_EQ(AfterBanner(missing.output), kTitle + "EInOutError: Ungültiger Dateiname - " + Native("none/rw/") + "\r\n");
+  if (TargetIsWindows()) GTEST_SKIP() << "file size limits and users of this machine do not reach into Wine";
 
   // Files may not grow beyond 1 MB: the product fails to be written, and
   // the summary says that a rerun is needed.
@@ -547,6 +574,7 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
 // A kill at any moment leaves only whole products under product names, and
 // the next run completes the tree.
 TEST_F(Import, KilledImportLeavesNoPartialProduct) {
+  if (TargetIsWindows()) GTEST_SKIP() << "a FIFO of this machine is no Windows pipe: see KilledWindowsImport";
   std::vector<TarMember> members;
   for (int hour = 0; hour < 12; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
   const std::string tar = rwgen::Tar(members);
@@ -591,6 +619,97 @@ TEST_F(Import, KilledImportLeavesNoPartialProduct) {
   EXPECT_TRUE(Files(dir_ / "rw") == expected);  // the leftover is gone too
 }
 
+// The processes of pluvimport.exe that Wine runs in `dir`: the import and its helpers.
+std::vector<int> WindowsImportsIn(const std::string& dir) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const std::string comm = ReadWholeFile(entry.path() / "comm");
+    if (comm.starts_with("pluvimport") && fs::read_symlink(entry.path() / "cwd", error) == fs::path(dir)) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// pluvimport.exe killed while it writes and its HDF5 helpers convert: only
+// whole products under product names, no helper outlives it, and the next
+// run completes the tree.
+TEST_F(Import, KilledWindowsImport) {
+  if (!TargetIsWindows()) GTEST_SKIP() << "the Windows program under Wine (KilledImportLeavesNoPartialProduct natively)";
+  std::map<std::string, std::string> expected;
+  for (int hour = 0; hour < 12; ++hour) {
+    Put("src/a/" + Name(hour) + ".hdf5", rwgen::OdimFile(OdimHour(hour)));
+    expected["2016/06/" + Name(hour)] = OdimHourAsBinary(hour);
+  }
+  for (int hour = 12; hour < 24; ++hour) {
+    Put("src/b/" + Name(hour) + ".bz2", rwgen::Bzip2(Hour(hour)));
+    expected["2016/06/" + Name(hour)] = Hour(hour);
+  }
+  fs::create_directories(dir_ / "rw/2016/06");
+  rwgen::WriteFile(dir_ / ("rw/2016/06/.pluvimport-" + Name(11) + "-1-1.part"), Hour(11).substr(0, 1000));
+
+  const int pid = StartProgram("pluvimport", dir_.path(), {Native("src/"), Native("rw/")});
+  for (int i = 0; i < 4000 && Files(dir_ / "rw").size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RecordProperty("products_before_the_kill", static_cast<int>(Files(dir_ / "rw").size()) - 1);
+  // The helpers end with the import (its job object closes).
+  for (int i = 0; i < 100 && !WindowsImportsIn(dir_.path()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(WindowsImportsIn(dir_.path()).empty());
+  for (const auto& [path, bytes] : Files(dir_ / "rw")) {
+    if (path.find(".pluvimport-") != std::string::npos) continue;  // a stopped run's, not under a product name
+    EXPECT_TRUE(bytes == expected[path]) << path << " is not whole";
+  }
+
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);  // the leftovers are gone too
+}
+
+// pluvimport.exe lays the same tree as this machine's pluvimport: a month
+// archive of gzip members, loose bzip2 and gzip products, HDF5 products as
+// files and as members, and products of other minutes.
+TEST_F(Import, WindowsTreeIsTheLinuxTree) {
+  if (!TargetIsWindows()) GTEST_SKIP() << "compares pluvimport.exe under Wine with this machine's pluvimport";
+  std::vector<TarMember> month = {TarMember{"RW201606", "", TarMember::Type::kDirectory, ""}};
+  for (int hour = 0; hour < 8; ++hour) {
+    month.push_back(rwgen::File("RW201606/" + Name(hour) + ".gz", rwgen::Gzip(Hour(hour))));
+  }
+  Put("src/RW201606.tar", rwgen::Tar(month));
+  Put("src/neu/" + Name(8, 20) + ".bz2", rwgen::Bzip2(Hour(8, 20)));
+  Put("src/neu/" + Name(9, 45) + ".gz", rwgen::Gzip(Hour(9, 45)));
+  for (int hour = 10; hour < 14; ++hour) {
+    Put("src/hdf5/" + Name(hour) + ".hdf5", rwgen::OdimFile(OdimHour(hour)));
+  }
+  rwgen::OdimContent rain = OdimHour(14);
+  rain.cells = [](int col, int row) { return static_cast<std::uint16_t>((col * 7 + row * 3) % 5000); };
+  Put("src/hdf5/RW-hdf5.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File("RW-latest.hdf5", rwgen::OdimFile(rain))})));
+
+  fs::create_directories(dir_ / "linux");
+  RunOptions linux_program;
+  linux_program.native = true;
+  linux_program.args = {"src", "linux/"};
+  RunResult on_linux = Run("pluvimport", "", linux_program);
+  RunResult on_windows = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(on_linux.status, 0);
+  EXPECT_EQ(on_windows.status, 0);
+  // The same report but for the separators of the paths, and the same tree.
+  std::string linux_report = AfterBanner(on_linux.output);
+  std::replace(linux_report.begin(), linux_report.end(), '/', '\\');
+  EXPECT_EQ(AfterBanner(on_windows.output), linux_report);
+  const auto tree = Files(dir_ / "rw");
+  EXPECT_EQ(tree.size(), 15u);
+  EXPECT_TRUE(tree == Files(dir_ / "linux"));
+}
+
 TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   Put("src/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
   Put("src/" + Name(1), Hour(1));
@@ -604,7 +723,8 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + prompts +
-                Lines({"Warnung: Der Daten-Pfad endet nicht mit \"/\": die Jahres-Ordner heißen rwJJJJ",
+                Lines({"Warnung: Der Daten-Pfad endet nicht mit \"" + TargetSeparator() +
+                           "\": die Jahres-Ordner heißen rwJJJJ",
                        }) +
                 LinesOf(Summary(2, 0, 0, {}, 0)));
   EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
@@ -626,8 +746,8 @@ TEST_F(Import, CommandLine) {
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
-      "die Zeitraum-Routinen sie lesen: DATENPFADJJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin",
-      "Der DATENPFAD endet deshalb mit \"/\".",
+      "die Zeitraum-Routinen sie lesen: DATENPFAD" + Native("JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin"),
+      "Der DATENPFAD endet deshalb mit \"" + TargetSeparator() + "\".",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",
@@ -639,16 +759,18 @@ TEST_F(Import, CommandLine) {
   // period tools never look: refused before a source is read, whether its
   // folder exists or not; so is an empty one.
   Put("src/" + Name(0), Hour(0));
+  const std::string must_end = "pluvimport: Daten-Pfad muss mit \"" + TargetSeparator() + "\" enden: ";
   const std::pair<std::vector<std::string>, std::string> wrong[] = {
       {{"--"}, "pluvimport: Quelle und Daten-Pfad fehlen"},
       {{"src"}, "pluvimport: Daten-Pfad fehlt"},
       {{"src/"}, "pluvimport: Daten-Pfad fehlt"},
       {{"--fast", "src", "rw/"}, "pluvimport: unbekannte Option --fast"},
-      {{"src", "rw"}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"rw\""},
-      {{"src", "neu"}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"neu\""},
-      {{"src", "rw/ "}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"rw/ \""},
-      {{"src", ""}, "pluvimport: Daten-Pfad muss mit \"/\" enden: \"\""},
+      {{"src", "rw"}, must_end + "\"rw\""},
+      {{"src", "neu"}, must_end + "\"neu\""},
+      {{"src", "rw/ "}, must_end + "\"" + Native("rw/ ") + "\""},
+      {{"src", ""}, must_end + "\"\""},
   };
+
   for (const auto& [args, complaint] : wrong) {
     RunResult run = Pluvimport(args);
     EXPECT_EQ(run.status, 2) << complaint;
@@ -658,6 +780,14 @@ TEST_F(Import, CommandLine) {
   EXPECT_FALSE(fs::exists(dir_ / "rw2016"));
   EXPECT_FALSE(fs::exists(dir_ / "neu2016"));
   EXPECT_FALSE(fs::exists(dir_ / "2016"));
+  // On Windows a data path may end with "/" as well.
+  if (TargetIsWindows()) {
+    RunOptions forward;
+    forward.args = {"src", "rw/"};
+    EXPECT_EQ(Run("pluvimport", "", forward).status, 0);
+    EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
+    fs::remove_all(dir_ / "rw/2016");
+  }
   // After "--" every argument is a source or the data path; a missing source is an error.
   RunResult dashes = Pluvimport({"--", "--fast", "rw/"});
   EXPECT_EQ(dashes.status, 1);
