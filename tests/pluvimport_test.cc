@@ -710,6 +710,25 @@ TEST_F(Import, WindowsTreeIsTheLinuxTree) {
   EXPECT_TRUE(tree == Files(dir_ / "linux"));
 }
 
+// Names with umlauts, in sources, in the data path and in report lines; a
+// source folder that holds the tree itself, whose year folders are not read
+// as sources.
+TEST_F(Import, UmlautsAndTheTreeInsideItsSource) {
+  Put("Lieferung März/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
+  fs::create_directories(dir_ / "Lieferung März/Ablage für RW");
+  const std::vector<std::string> args = {"Lieferung März", "fehlt-ö", "Lieferung März/Ablage für RW/"};
+  RunResult run = Pluvimport(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Fehler: fehlt-ö: Quelle nicht gefunden (No such file or directory)"}) +
+                LinesOf(Summary(1, 0, 0, {{"Quelle nicht gefunden", 1}}, 0)));
+  EXPECT_TRUE(File("Lieferung März/Ablage für RW/2016/06/" + Name(0)) == Hour(0));
+
+  RunResult again = Pluvimport({args[0], args[2]});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 1, 0, {}, 0)));
+}
+
 TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   Put("src/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
   Put("src/" + Name(1), Hour(1));
