@@ -29,11 +29,15 @@ int Number(std::string_view digits) {
   return n;
 }
 
-// The text of the field `name` of `header`, at most `size` characters; ""
-// when the header has no such field.
+// The part of `header` before its site list "<...>", whose names might hold anything.
+std::string_view Fields(std::string_view header) { return header.substr(0, header.find('<')); }
+
+// The text of the field `name` of `header` (up to the site list), at most
+// `size` characters; "" when the header has no such field.
 std::string_view Field(std::string_view header, std::string_view name, std::size_t size) {
-  const std::size_t at = FieldAt(header, name);
-  return at == std::string_view::npos ? std::string_view() : header.substr(at + name.size(), size);
+  const std::string_view fields = Fields(header);
+  const std::size_t at = fields.find(name);
+  return at == std::string_view::npos ? std::string_view() : fields.substr(at + name.size(), size);
 }
 
 // The prefix of a product name that `name` begins with, or "".
@@ -92,9 +96,7 @@ bool ValidStamp(std::string_view stamp) {
   return date.ok() && Number(stamp.substr(6, 2)) < 24 && Number(stamp.substr(8, 2)) < 60;
 }
 
-std::size_t FieldAt(std::string_view header, std::string_view name) {
-  return header.substr(0, header.find('<')).find(name);
-}
+std::size_t FieldAt(std::string_view header, std::string_view name) { return Fields(header).find(name); }
 
 bool LooksLikeRwProduct(std::string_view bytes) {
   return bytes.size() >= kHeaderStartSize && bytes.starts_with("RW") &&
