@@ -106,6 +106,7 @@ void Tally::Add(const Outcome& outcome) {
   const bool placed = outcome.kind == Outcome::Kind::kWritten ||
                       outcome.kind == Outcome::Kind::kAlreadyThere;
   if (placed && outcome.from_hdf5) ++from_hdf5_;
+  if (placed && outcome.cropped) ++cropped_;
   if (placed) clipped_ += outcome.clipped;
   if (placed) {
     const int minute = StampMinute(outcome.stamp);
@@ -129,6 +130,7 @@ std::vector<std::string> Tally::SummaryLines() const {
                               {"  übergangen (keine RW-Produkte):", passed_over_},
                               {"  aus HDF5 umgewandelt:", from_hdf5_},
                               {"  Werte auf 4095 begrenzt:", clipped_},
+                              {"  aus 1100x 900 zugeschnitten:", cropped_},
                               {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
                           });
   if (abandoned_) rows.emplace_back("  nicht abgelegt (Ablage abgebrochen):", not_laid_);

@@ -57,6 +57,28 @@ std::string OdimHourAsBinary(int hour) {
                         [](int, int) -> std::uint16_t { return 7; });
 }
 
+// Hour `hour` of 1 June 2016 from the climatology, cell (x, y) of its
+// 1100 x 900 grid: different in every hour, all flag nibbles among them.
+std::uint16_t ClimatologyCell(int hour, int x, int y) {
+  return static_cast<std::uint16_t>((x * 5 + y * 3 + hour * 7) % 3000 | (x + 2 * y) % 16 << 12);
+}
+std::string ClimatologyHour(int hour) {
+  return rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, hour, 50)),
+                                   [hour](int x, int y) { return ClimatologyCell(hour, x, y); });
+}
+std::string ClimatologyName(int hour) { return rwgen::ClimatologyName(2016, 6, 1, hour, 50); }
+// What the tree must hold for it, made by hand: the 900 x 900 grid, whose
+// cell (x, y) is cell (x - 80, y + 100) of the other, no data in its western
+// 80 columns, and the header that says so.
+std::string CroppedHour(int hour) {
+  std::string header = rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, hour, 50));
+  header.replace(header.find("BY1980164"), 9, "BY1620164");
+  header.replace(header.find("GP1100x 900"), 11, "GP 900x 900");
+  return rwgen::Product(header, [hour](int x, int y) {
+    return x <= 80 ? rwgen::kNoData : ClimatologyCell(hour, x - 80, y + 100);
+  });
+}
+
 // Every file below `root`, by its path relative to `root`, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -83,10 +105,12 @@ std::string Row(const std::string& label, int count, std::size_t width) {
 }
 
 // The summary lines from the counts of written, already there, conflicts,
-// errors (by reason, then in all) and passed over, converted, cut, other minutes.
+// errors (by reason, then in all) and passed over, converted, cut to 4095,
+// other minutes, cropped from the 1100 x 900 grid.
 std::vector<std::string> Summary(int written, int there, int conflicts,
                                  const std::vector<std::pair<std::string, int>>& errors,
-                                 int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0) {
+                                 int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0,
+                                 int cropped = 0) {
   std::size_t width = Characters("  Produkte anderer Minuten als 50 und 45:");
   int error_count = 0;
   for (const auto& [reason, count] : errors) {
@@ -102,6 +126,7 @@ std::vector<std::string> Summary(int written, int there, int conflicts,
   for (const auto& row : {Row("  übergangen (keine RW-Produkte):", passed_over, width),
                           Row("  aus HDF5 umgewandelt:", hdf5, width),
                           Row("  Werte auf 4095 begrenzt:", clipped, width),
+                          Row("  aus 1100x 900 zugeschnitten:", cropped, width),
                           Row("  Produkte anderer Minuten als 50 und 45:", other_minutes, width)}) {
     lines.push_back(row);
   }
@@ -189,6 +214,61 @@ TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
 }
 
+// The climatology's monthly archive, in a folder of its year, and loose
+// products of it: cropped into the tree, read by pluvaccum as the products
+// cropped by hand; a truncated member, a member under the wrong hour and a
+// file named like a product are reported; an hour that holds an
+// operational product keeps it.
+TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
+  std::vector<TarMember> members;
+  for (int hour : {0, 1, 2, 3, 4, 5}) members.push_back(rwgen::File(ClimatologyName(hour), ClimatologyHour(hour)));
+  members.push_back(rwgen::File(ClimatologyName(6), ClimatologyHour(6).substr(0, 1'000'000)));
+  members.push_back(rwgen::File(ClimatologyName(7), ClimatologyHour(8)));
+  members.push_back(rwgen::File(ClimatologyName(9), ClimatologyHour(9)));
+  const std::string archive = "src/2016/RW2017.002_201606.tar.gz";
+  Put(archive, rwgen::Gzip(rwgen::Tar(members), 1));
+  Put("src/" + ClimatologyName(10) + ".bz2", rwgen::Bzip2(ClimatologyHour(10)));
+  Put("src/" + ClimatologyName(11) + ".gz", rwgen::Gzip(ClimatologyHour(11)));
+  Put("src/" + ClimatologyName(12), "Kein Produkt");
+  LayOut("rw/", {{2, 50}});  // an operational product of hour 2
+
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({
+                         "Konflikt: " + archive + " > " + ClimatologyName(2) + ": rw/2016/06/" + Name(2) +
+                             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
+                         "Fehler: " + archive + " > " + ClimatologyName(6) +
+                             ": unvollständig (1000000 statt 1980164 Bytes)",
+                         "Fehler: " + archive + " > " + ClimatologyName(7) +
+                             ": Zeit im Namen und im Produkt verschieden (Name 1606010750, Produkt 1606010850)",
+                         "Fehler: src/" + ClimatologyName(12) + ": kein RW-Produkt (unbekanntes Format)",
+                     }) +
+                LinesOf(Summary(8, 0, 1,
+                                {{"unvollständig", 1},
+                                 {"Zeit im Namen und im Produkt verschieden", 1},
+                                 {"kein RW-Produkt", 1}},
+                                0, 0, 0, 0, 8)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(2)) == Hour(2));
+  LayOut("hand/", {{2, 50}});
+  for (int hour : {0, 1, 3, 4, 5, 9, 10, 11}) Put("hand/2016/06/" + Name(hour), CroppedHour(hour));
+  EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
+  fs::create_directories(dir_ / "sum/rw");
+  fs::create_directories(dir_ / "sum/hand");
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nrw/\nsum/rw/\n").status, 0);
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nhand/\nsum/hand/\n").status, 0);
+  const std::string sum = File("sum/rw/Summe_20160601_20160602.asc");
+  EXPECT_GT(sum.size(), 810'000u);
+  EXPECT_TRUE(sum == File("sum/hand/Summe_20160601_20160602.asc"));
+
+  // Cropped again, they are the same bytes: already there.
+  RunResult again = Pluvimport({archive, "rw/"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(again.output.ends_with(LinesOf(
+      Summary(0, 6, 1, {{"unvollständig", 1}, {"Zeit im Namen und im Produkt verschieden", 1}}, 0, 0, 0, 0, 6))))
+      << again.output;
+}
+
 TEST_F(Import, ConflictingProductIsLeftAlone) {
   LayOut("rw/", {{5, 50}});
   const std::string theirs = Hour(6);  // other bytes under the name of hour 5
@@ -227,7 +307,7 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   Put("bad/e.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), bomb), rwgen::File(Name(9), Hour(9))}), 1));
   Put("bad/f/" + Name(11), Hour(10));
   std::string wide = Hour(12);
-  wide.replace(wide.find("GP 900x 900"), 11, "GP1100x 900");
+  wide.replace(wide.find("GP 900x 900"), 11, "GP1200x1100");
   Put("bad/g/" + Name(12), wide);
   Put("bad/h/" + Name(13), "");
   Put("bad/i/" + Name(14) + ".gz", rwgen::Gzip("Kein Produkt"));
@@ -247,10 +327,10 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                          "Fehler: bad/c.tar > /tmp/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
                          "Fehler: bad/c.tar > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
                          "Fehler: bad/c.tar > hart: Verknüpfung im Archiv (nicht gefolgt)",
-                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1624096 Bytes)",
-                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1624096 Bytes)",
+                         "Fehler: bad/d/" + Name(7) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1984096 Bytes)",
+                         "Fehler: bad/e.tar.gz > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1984096 Bytes)",
                          "Fehler: bad/f/" + Name(11) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
-                         "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1100x 900)",
+                         "Fehler: bad/g/" + Name(12) + ": kein Raster 900x 900 (GP1200x1100)",
                          "Fehler: bad/h/" + Name(13) + ": kein RW-Produkt (leer)",
                          "Fehler: bad/i/" + Name(14) + ".gz: kein RW-Produkt (unbekanntes Format)",
                          "Fehler: bad/j/" + Name(15) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
@@ -423,9 +503,9 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   Put("src/" + Name(12), Hour(12));
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
-  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 27}}, 0));
+  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 26}}, 0));
   EXPECT_TRUE(run.output.ends_with(
-      "Fehler: src/bombs.tar > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(2) +
+      "Fehler: src/bombs.tar > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(1) +
       ".hdf5.gz: größer als ein Produkt sein kann (entpackt mehr als das 2000fache der gelesenen "
       "Bytes, Rest der Quelle nicht gelesen)\r\n" + summary))
       << run.output;

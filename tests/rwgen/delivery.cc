@@ -157,4 +157,31 @@ TarMember File(std::string path, std::string bytes) {
   return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, {}};
 }
 
+TarGzFile::TarGzFile(const std::string& path) : file_(gzopen(path.c_str(), "wb6")), path_(path) {
+  if (file_ == nullptr) throw std::runtime_error("cannot write " + path);
+}
+
+TarGzFile::~TarGzFile() {
+  if (file_ != nullptr) gzclose(file_);
+}
+
+void TarGzFile::Write(std::string_view bytes) {
+  if (!bytes.empty() && gzwrite(file_, bytes.data(), static_cast<unsigned>(bytes.size())) == 0) {
+    throw std::runtime_error("cannot write " + path_);
+  }
+}
+
+void TarGzFile::Add(const std::string& name, std::string_view bytes) {
+  Write(Header(File(name, ""), bytes.size()));
+  Write(bytes);
+  Write(std::string((kBlock - bytes.size() % kBlock) % kBlock, '\0'));
+}
+
+void TarGzFile::Close() {
+  Write(std::string(2 * kBlock, '\0'));
+  const int result = gzclose(file_);
+  file_ = nullptr;
+  if (result != Z_OK) throw std::runtime_error("cannot write " + path_);
+}
+
 }  // namespace rwgen
