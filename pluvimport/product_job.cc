@@ -1,5 +1,6 @@
 #include "pluvimport/product_job.h"
 
+#include "common/gzip_file.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/rw_crop.h"
 
@@ -111,9 +112,16 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
     return ErrorOutcome(job, {std::string(kTimeMismatch),
                               "Name " + name_stamp + ", Produkt " + outcome.stamp});
   }
+  // A gzip stream delivered as it is wanted in a compressed tree: a whole
+  // product of the tree's grid, neither cropped nor converted.
+  const bool delivered_as_laid = job.form == Form::kGzip && form == Form::kRwProduct && !outcome.cropped;
   turn.Wait(outcome.stamp);
-  switch (tree.Place(outcome.stamp, product, &outcome.path)) {
-    case TargetTree::Placement::kWritten: outcome.kind = Outcome::Kind::kWritten; break;
+  switch (tree.Place(outcome.stamp, product, &outcome.path,
+                     delivered_as_laid ? std::string_view(job.bytes) : std::string_view())) {
+    case TargetTree::Placement::kWritten:
+      outcome.kind = Outcome::Kind::kWritten;
+      outcome.compressed = IsGzipName(outcome.path);
+      break;
     case TargetTree::Placement::kAlreadyThere: outcome.kind = Outcome::Kind::kAlreadyThere; break;
     case TargetTree::Placement::kConflict: outcome.kind = Outcome::Kind::kConflict; break;
   }

@@ -107,6 +107,7 @@ void Tally::Add(const Outcome& outcome) {
                       outcome.kind == Outcome::Kind::kAlreadyThere;
   if (placed && outcome.from_hdf5) ++from_hdf5_;
   if (placed && outcome.cropped) ++cropped_;
+  if (outcome.kind == Outcome::Kind::kWritten && outcome.compressed) ++compressed_;
   if (placed) clipped_ += outcome.clipped;
   if (placed) {
     const int minute = StampMinute(outcome.stamp);
@@ -121,10 +122,13 @@ int Tally::ExitStatus() const { return errors_ == 0 && conflicts_ == 0 ? 0 : 1; 
 std::vector<std::string> Tally::SummaryLines() const {
   std::vector<std::pair<std::string, std::size_t>> rows = {
       {"  geschrieben:", written_},
+  };
+  if (compressed_ > 0) rows.emplace_back("    davon mit gzip komprimiert:", compressed_);
+  rows.insert(rows.end(), {
       {"  schon vorhanden:", already_there_},
       {"  Konflikte (nicht überschrieben):", conflicts_},
       {"  Fehler:", errors_},
-  };
+  });
   for (const auto& [reason, count] : errors_by_reason_) rows.emplace_back("    " + reason + ":", count);
   rows.insert(rows.end(), {
                               {"  übergangen (keine RW-Produkte):", passed_over_},

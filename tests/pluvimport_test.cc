@@ -106,22 +106,23 @@ std::string Row(const std::string& label, int count, std::size_t width) {
 
 // The summary lines from the counts of written, already there, conflicts,
 // errors (by reason, then in all) and passed over, converted, cut to 4095,
-// other minutes, cropped from the 1100 x 900 grid.
+// other minutes, cropped from the 1100 x 900 grid, and of the written ones
+// those laid compressed.
 std::vector<std::string> Summary(int written, int there, int conflicts,
                                  const std::vector<std::pair<std::string, int>>& errors,
                                  int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0,
-                                 int cropped = 0) {
+                                 int cropped = 0, int compressed = 0) {
   std::size_t width = Characters("  Produkte anderer Minuten als 50 und 45:");
   int error_count = 0;
   for (const auto& [reason, count] : errors) {
     width = std::max(width, Characters("    " + reason + ":"));
     error_count += count;
   }
-  std::vector<std::string> lines = {" ", "Zusammenfassung:",
-                                    Row("  geschrieben:", written, width),
-                                    Row("  schon vorhanden:", there, width),
-                                    Row("  Konflikte (nicht überschrieben):", conflicts, width),
-                                    Row("  Fehler:", error_count, width)};
+  std::vector<std::string> lines = {" ", "Zusammenfassung:", Row("  geschrieben:", written, width)};
+  if (compressed > 0) lines.push_back(Row("    davon mit gzip komprimiert:", compressed, width));
+  lines.insert(lines.end(), {Row("  schon vorhanden:", there, width),
+                             Row("  Konflikte (nicht überschrieben):", conflicts, width),
+                             Row("  Fehler:", error_count, width)});
   for (const auto& [reason, count] : errors) lines.push_back(Row("    " + reason + ":", count, width));
   for (const auto& row : {Row("  übergangen (keine RW-Produkte):", passed_over, width),
                           Row("  aus HDF5 umgewandelt:", hdf5, width),
@@ -159,42 +160,51 @@ class Import : public PeriodToolTest {
   void LayOut(const std::string& data, const std::vector<std::pair<int, int>>& hours) {
     for (const auto& [hour, minute] : hours) Put(data + "2016/06/" + Name(hour, minute), Hour(hour, minute));
   }
+  // Every form the weather service delivers, in folders and archives, under
+  // src/: hours 0 to 12 of 1 June 2016 (hour 10 as minute 20; 11 and 12 in
+  // the ODIM_H5 form) and a text file.
+  void PutEveryForm() {
+    Put("src/loose/" + Name(0), Hour(0));
+    Put("src/loose/deeper/" + Name(1) + ".gz", rwgen::Gzip(Hour(1)));
+    Put("src/loose/deeper/" + Name(2) + ".bz2", rwgen::Bzip2(Hour(2)));
+    Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(3), Hour(3)), rwgen::File(Name(4), Hour(4))}));
+    Put("src/RW-201606.tar.gz",
+        rwgen::Gzip(rwgen::Tar({TarMember{"RW-201606", "", TarMember::Type::kDirectory, ""},
+                                rwgen::File("RW-201606/" + Name(5) + ".gz", rwgen::Gzip(Hour(5))),
+                                rwgen::File("RW-201606/" + Name(6) + ".gz", rwgen::Gzip(Hour(6)))})));
+    Put("src/feed.tar.bz2", rwgen::Bzip2(rwgen::Tar({rwgen::File(Name(7) + ".bz2", rwgen::Bzip2(Hour(7)))})));
+    // An archive in an archive, and a member without a stamp in its name.
+    const std::string inner = rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), Hour(8))}));
+    Put("src/outer.tar", rwgen::Tar({rwgen::File("inner.tar.gz", inner),
+                                     rwgen::File("stunde9.bin.gz", rwgen::Gzip(Hour(9)))}));
+    // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
+    Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
+    Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
+    // The ODIM_H5 form, as a file and as a member.
+    Put("src/hdf5/raa01-rw_10000-1606011150-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(11)));
+    Put("src/hdf5/RW-hdf5.tar.gz",
+        rwgen::Gzip(rwgen::Tar({rwgen::File("raa01-rw_10000-latest-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(12)))})));
+  }
+  // The tree that PutEveryForm() gives, laid out by hand under `data`.
+  void LayOutEveryForm(const std::string& data) {
+    std::vector<std::pair<int, int>> hours;
+    for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
+    hours.emplace_back(10, 20);
+    LayOut(data, hours);
+    Put(data + "2016/06/" + Name(11), OdimHourAsBinary(11));
+    Put(data + "2016/06/" + Name(12), OdimHourAsBinary(12));
+  }
 };
 
 // Every form the weather service delivers, in folders and archives.
 TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
-  Put("src/loose/" + Name(0), Hour(0));
-  Put("src/loose/deeper/" + Name(1) + ".gz", rwgen::Gzip(Hour(1)));
-  Put("src/loose/deeper/" + Name(2) + ".bz2", rwgen::Bzip2(Hour(2)));
-  Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(3), Hour(3)), rwgen::File(Name(4), Hour(4))}));
-  Put("src/RW-201606.tar.gz",
-      rwgen::Gzip(rwgen::Tar({TarMember{"RW-201606", "", TarMember::Type::kDirectory, ""},
-                              rwgen::File("RW-201606/" + Name(5) + ".gz", rwgen::Gzip(Hour(5))),
-                              rwgen::File("RW-201606/" + Name(6) + ".gz", rwgen::Gzip(Hour(6)))})));
-  Put("src/feed.tar.bz2", rwgen::Bzip2(rwgen::Tar({rwgen::File(Name(7) + ".bz2", rwgen::Bzip2(Hour(7)))})));
-  // An archive in an archive, and a member without a stamp in its name.
-  const std::string inner = rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), Hour(8))}));
-  Put("src/outer.tar", rwgen::Tar({rwgen::File("inner.tar.gz", inner),
-                                   rwgen::File("stunde9.bin.gz", rwgen::Gzip(Hour(9)))}));
-  // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
-  Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
-  Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
-  // The ODIM_H5 form, as a file and as a member.
-  Put("src/hdf5/raa01-rw_10000-1606011150-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(11)));
-  Put("src/hdf5/RW-hdf5.tar.gz",
-      rwgen::Gzip(rwgen::Tar({rwgen::File("raa01-rw_10000-latest-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(12)))})));
-
+  PutEveryForm();
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + LinesOf(Summary(13, 0, 0, {}, 1, 2, 0, 1)));
 
-  std::vector<std::pair<int, int>> hours;
-  for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
-  hours.emplace_back(10, 20);
-  LayOut("hand/", hours);
-  Put("hand/2016/06/" + Name(11), OdimHourAsBinary(11));
-  Put("hand/2016/06/" + Name(12), OdimHourAsBinary(12));
+  LayOutEveryForm("hand/");
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
   // pluvaccum sums the imported tree as it sums the one laid out by hand.
   fs::create_directories(dir_ / "sum/rw");
@@ -267,6 +277,69 @@ TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
   EXPECT_TRUE(again.output.ends_with(LinesOf(
       Summary(0, 6, 1, {{"unvollständig", 1}, {"Zeit im Namen und im Produkt verschieden", 1}}, 0, 0, 0, 0, 6))))
       << again.output;
+}
+
+// With --gzip every product is laid compressed, under its name with ".gz":
+// a delivered gzip stream of exactly one product as it came, anything else
+// compressed here. An hour holds one product in either form.
+TEST_F(Import, CompressedTree) {
+  PutEveryForm();
+  RunResult run = Pluvimport({"--gzip", "src", "rw/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf(Summary(13, 0, 0, {}, 1, 2, 0, 1, 0, 13)));
+  LayOutEveryForm("hand/");
+  std::map<std::string, std::string> inflated;
+  for (const auto& [path, bytes] : Files(dir_ / "rw")) {
+    ASSERT_TRUE(path.ends_with(".gz")) << path;
+    inflated[path.substr(0, path.size() - 3)] = rwgen::Gunzip(bytes);
+  }
+  EXPECT_TRUE(inflated == Files(dir_ / "hand"));
+  for (int hour : {1, 5, 6, 9}) {
+    EXPECT_TRUE(File("rw/2016/06/" + Name(hour) + ".gz") == rwgen::Gzip(Hour(hour))) << "hour " << hour;
+  }
+  // The period tools read the compressed tree as the plain one.
+  fs::create_directories(dir_ / "sum/rw");
+  fs::create_directories(dir_ / "sum/hand");
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nrw/\nsum/rw/\n").status, 0);
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nhand/\nsum/hand/\n").status, 0);
+  EXPECT_TRUE(File("sum/rw/Summe_20160601_20160602.asc") == File("sum/hand/Summe_20160601_20160602.asc"));
+
+  // Again, compressed or not, and over the plain tree compressed: nothing
+  // is written, the other form counts as there.
+  const auto before = Files(dir_ / "rw");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--gzip", "src", "rw/"},
+                                              std::vector<std::string>{"src", "rw/"},
+                                              std::vector<std::string>{"--gzip", "src", "hand/"}}) {
+    RunResult again = Pluvimport(args);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 13, 0, {}, 1, 2, 0, 1))) << args[1];
+  }
+  EXPECT_TRUE(Files(dir_ / "rw") == before);
+
+  // Another product of an hour, in either form, is a conflict and stays:
+  // hour 3 packed in rw/ against a plain run, hour 13 plain in hand/
+  // against a compressed one. The other hour of each is new, or there.
+  const std::string other = rwgen::Gzip(Hour(4));
+  rwgen::WriteFile(dir_ / ("rw/2016/06/" + Name(3) + ".gz"), other);
+  Put("hand/2016/06/" + Name(13), Hour(0));
+  Put("new/" + Name(3), Hour(3));
+  Put("new/" + Name(13), Hour(13));
+  auto conflict_line = [&](int hour, const std::string& in_tree) {
+    return "Konflikt: new/" + Name(hour) + ": " + in_tree +
+           " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
+  };
+  RunResult plain = Pluvimport({"new", "rw/"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(AfterBanner(plain.output), kTitle + Lines({conflict_line(3, "rw/2016/06/" + Name(3) + ".gz")}) +
+                                           LinesOf(Summary(1, 0, 1, {}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(3) + ".gz") == other);
+  EXPECT_TRUE(File("rw/2016/06/" + Name(13)) == Hour(13));
+  RunResult packed = Pluvimport({"--gzip", "new", "hand/"});
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(AfterBanner(packed.output), kTitle + Lines({conflict_line(13, "hand/2016/06/" + Name(13))}) +
+                                            LinesOf(Summary(0, 1, 1, {}, 0)));
+  EXPECT_TRUE(File("hand/2016/06/" + Name(13)) == Hour(0));
+  EXPECT_FALSE(fs::exists(dir_ / ("hand/2016/06/" + Name(13) + ".gz")));
 }
 
 TEST_F(Import, ConflictingProductIsLeftAlone) {
@@ -678,9 +751,11 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-      "Daten-Pfad für RW-Dateien (d:\\rw-format\\):  \r\n";
-  // A data path without its final "/" is joined as typed, with a warning.
-  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\n");
+      "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+      "RW-Dateien komprimiert ablegen (j/n):  \r\n";
+  // A data path without its final "/" is joined as typed, with a warning;
+  // any answer but "j" or "J" lays the products as they are.
+  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\nnein\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + prompts +
@@ -689,6 +764,19 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
                 LinesOf(Summary(2, 0, 0, {}, 0)));
   EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
   EXPECT_TRUE(File("rw2016/06/" + Name(1)) == Hour(1));
+
+  // "j" or "J" lays the products compressed; the delivered .gz as it came.
+  fs::create_directories(dir_ / "gz");
+  RunResult packed = Run("pluvimport", "src\n\ngz/\nJ\n");
+  EXPECT_EQ(packed.status, 0);
+  EXPECT_EQ(AfterBanner(packed.output),
+            kTitle + "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                     "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                     "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+                     "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                LinesOf(Summary(2, 0, 0, {}, 0, 0, 0, 0, 0, 2)));
+  EXPECT_TRUE(File("gz/2016/06/" + Name(0) + ".gz") == rwgen::Gzip(Hour(0)));
+  EXPECT_TRUE(rwgen::Gunzip(File("gz/2016/06/" + Name(1) + ".gz")) == Hour(1));
 
   // The input ends before the data path: there is no tree to write into.
   RunResult ended = Run("pluvimport", "src\n");
@@ -701,13 +789,16 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
 
 TEST_F(Import, CommandLine) {
   const std::string usage = Lines({
-      "Aufruf: pluvimport QUELLE... DATENPFAD",
+      "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",
       "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
       "die Zeitraum-Routinen sie lesen: DATENPFADJJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin",
       "Der DATENPFAD endet deshalb mit \"/\".",
+      "",
+      "  --gzip  legt die Produkte mit gzip komprimiert ab (Name mit \".gz\"), wie alle",
+      "          Routinen sie lesen",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",

@@ -15,6 +15,8 @@ namespace rwgen {
 
 // `bytes` compressed as one gzip member (level 6, as gzip writes by default).
 std::string Gzip(std::string_view bytes, int level = 6);
+// What the gzip members `packed` inflate to; throws when they are damaged.
+std::string Gunzip(std::string_view packed);
 // `bytes` compressed as one bzip2 stream.
 std::string Bzip2(std::string_view bytes);
 // A gzip member that inflates to `size` zero bytes, made without holding
