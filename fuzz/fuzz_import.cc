@@ -1,6 +1,7 @@
 // Fuzzes the reading of deliveries: arbitrary bytes as a source file, named
-// like a product or not (the first byte chooses), through the recognition,
-// gzip and bzip2, tar archives in archives, the checks of products and the
+// like a product, of the tree's form or of the climatology's, or not (the
+// first byte chooses), through the recognition, gzip and bzip2, tar archives
+// in archives, the checks of products, the crop of the climatology's and the
 // tree. HDF5 files are handed to a conversion that refuses them: in the
 // program the HDF5 library runs in helper processes of its own.
 #include <unistd.h>
@@ -41,7 +42,9 @@ const std::string& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string source =
-      Folder() + (data[0] & 1 ? "/raa01-rw_10000-1606011250-dwd---bin.gz" : "/delivery");
+      Folder() + (!(data[0] & 1)  ? "/delivery"
+                  : data[0] & 2   ? "/raa01-rw2017.002_10000-1606011250-dwd---bin.gz"
+                                  : "/raa01-rw_10000-1606011250-dwd---bin.gz");
   const std::string tree = Folder() + "/rw/";
   std::filesystem::remove_all(tree);
   std::filesystem::create_directory(tree);

@@ -39,13 +39,16 @@ constexpr int kMaxOdimHelpers = 2;
 // The usage lines, with the folder separator of this system.
 std::vector<std::string> Usage() {
   return {
-      "Aufruf: pluvimport QUELLE... DATENPFAD",
+      "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",
       "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
       "die Zeitraum-Routinen sie lesen: DATENPFAD" + ProductPathPattern(),
       std::string("Der DATENPFAD endet deshalb mit \"") + kDirSeparator + "\".",
+      "",
+      "  --gzip  legt die Produkte mit gzip komprimiert ab (Name mit \".gz\"), wie alle",
+      "          Routinen sie lesen",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",
@@ -61,12 +64,14 @@ struct Call {
   enum class Kind { kDialogue, kImport, kHelp, kNotUnderstood } kind = Kind::kDialogue;
   std::vector<std::string> sources;
   std::string DatenPfad;
+  bool gzip = false;      // lay the products compressed
   std::string complaint;  // kNotUnderstood: why
 };
 
 Call ParseCall(const std::vector<std::string>& args) {
   Call call;
   if (args.empty()) return call;
+  call.kind = Call::Kind::kImport;
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& arg : args) {
@@ -75,6 +80,8 @@ Call ParseCall(const std::vector<std::string>& args) {
     } else if (!options_end && (arg == "--help" || arg == "-h")) {
       call.kind = Call::Kind::kHelp;
       return call;
+    } else if (!options_end && arg == "--gzip") {
+      call.gzip = true;
     } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
       call.kind = Call::Kind::kNotUnderstood;
       call.complaint = "unbekannte Option " + PrintableName(arg);
@@ -99,7 +106,6 @@ Call ParseCall(const std::vector<std::string>& args) {
                      PrintableName(operands.back()) + "\"";
     return call;
   }
-  call.kind = Call::Kind::kImport;
   call.DatenPfad = operands.back();
   operands.pop_back();
   call.sources = std::move(operands);
@@ -118,7 +124,8 @@ int WriteUsage(Platform& platform, const std::string& complaint) {
   return complaint.empty() ? kExitNormal : kExitCallNotUnderstood;
 }
 
-// Asks for the sources until an empty answer, then for the data path.
+// Asks for the sources until an empty answer, then for the data path and
+// whether to lay the products compressed.
 void AskSources(Console& console, Call* call) {
   for (;;) {
     console.WritePrompt("Quelle (Ordner, Archiv oder Datei; leer = fertig): ");
@@ -130,6 +137,9 @@ void AskSources(Console& console, Call* call) {
   // Without an answer there is no tree to lay the products into.
   if (console.InputEnded()) throw EInOutError(kReadPastEnd);
   call->DatenPfad = console.ReadLineAnswer();
+  console.WritePrompt("RW-Dateien komprimiert ablegen (j/n): ");
+  const std::string packed = console.ReadShortAnswer(1);
+  call->gzip = packed == "j" || packed == "J";
   console.WriteBlankLine();
 }
 
@@ -139,7 +149,7 @@ int Import(Platform& platform, Console& console, Call& call) {
     console.WriteLine(std::string("Warnung: Der Daten-Pfad endet nicht mit \"") + kDirSeparator +
                       "\": die Jahres-Ordner heißen " + PrintableName(call.DatenPfad) + "JJJJ");
   }
-  TargetTree tree(call.DatenPfad);
+  TargetTree tree(call.DatenPfad, call.gzip ? TargetTree::Packing::kGzip : TargetTree::Packing::kPlain);
   tree.CheckDataPath();
   tree.RemoveLeftovers();
 

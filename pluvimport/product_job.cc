@@ -1,6 +1,8 @@
 #include "pluvimport/product_job.h"
 
+#include "common/gzip_file.h"
 #include "pluvimport/rw_check.h"
+#include "pluvimport/rw_crop.h"
 
 namespace pluv {
 
@@ -36,7 +38,7 @@ std::size_t MemoryOfJob(const Job& job) {
   const bool compressed = job.form == Form::kGzip || job.form == Form::kBzip2;
   const Form content = compressed ? job.content : job.form;
   return job.bytes.size() + (compressed ? MaxProductBytes(content) : 0) +
-         (content == Form::kHdf5 ? kMaxRwProductBytes : 0);
+         (content == Form::kHdf5 ? kMaxTreeProductBytes : 0);
 }
 
 Job ReadyJob(Outcome outcome) {
@@ -59,7 +61,7 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       if (content.capacity() > kKeptBufferBytes) std::string().swap(content);
     }
   } trim;
-  std::string_view bytes = job.bytes;
+  std::string* buffer = &job.bytes;
   Form form = job.form;
   if (form == Form::kGzip || form == Form::kBzip2) {
     // What it inflates to was counted in the memory of the job when it was
@@ -69,9 +71,10 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
     } catch (const SourceError& e) {
       return ErrorOutcome(job, e.problem());
     }
-    bytes = content;
-    form = Sniff(bytes.substr(0, kSniffSize));
+    buffer = &content;
+    form = Sniff(std::string_view(content).substr(0, kSniffSize));
   }
+  const std::string_view bytes = *buffer;
 
   std::string converted;
   std::string_view product;
@@ -80,7 +83,11 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       RwCheck check = CheckRwProduct(bytes);
       if (!check.whole) return ErrorOutcome(job, check.problem);
       outcome.stamp = check.stamp;
-      product = bytes;
+      if (check.extended) {
+        CropExtendedProduct(buffer, check.header_size);
+        outcome.cropped = true;
+      }
+      product = *buffer;
       break;
     }
     case Form::kHdf5: {
@@ -105,9 +112,16 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
     return ErrorOutcome(job, {std::string(kTimeMismatch),
                               "Name " + name_stamp + ", Produkt " + outcome.stamp});
   }
+  // A gzip stream delivered as it is wanted in a compressed tree: a whole
+  // product of the tree's grid, neither cropped nor converted.
+  const bool delivered_as_laid = job.form == Form::kGzip && form == Form::kRwProduct && !outcome.cropped;
   turn.Wait(outcome.stamp);
-  switch (tree.Place(outcome.stamp, product, &outcome.path)) {
-    case TargetTree::Placement::kWritten: outcome.kind = Outcome::Kind::kWritten; break;
+  switch (tree.Place(outcome.stamp, product, &outcome.path,
+                     delivered_as_laid ? std::string_view(job.bytes) : std::string_view())) {
+    case TargetTree::Placement::kWritten:
+      outcome.kind = Outcome::Kind::kWritten;
+      outcome.compressed = IsGzipName(outcome.path);
+      break;
     case TargetTree::Placement::kAlreadyThere: outcome.kind = Outcome::Kind::kAlreadyThere; break;
     case TargetTree::Placement::kConflict: outcome.kind = Outcome::Kind::kConflict; break;
   }

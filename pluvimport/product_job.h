@@ -11,6 +11,7 @@
 #include "common/rw_product.h"
 #include "pluvimport/odim.h"
 #include "pluvimport/rw_check.h"
+#include "pluvimport/rw_crop.h"
 #include "pluvimport/stamp_order.h"
 #include "pluvimport/report.h"
 #include "pluvimport/streams.h"
@@ -19,11 +20,14 @@
 namespace pluv {
 
 // The largest file a product can be: a binary product is its header (a
-// few hundred bytes; kMaxHeaderBytes at most) and 1,620,000 bytes of cells,
-// an HDF5 product of 1100 x 1200 cells at most 10.6 MB even uncompressed.
-// Nothing is read or inflated beyond it.
-constexpr std::size_t kMaxRwProductBytes = kMaxHeaderBytes + kCellBytes;
+// few hundred bytes; kMaxHeaderBytes at most) and its cells, 1,980,000 bytes
+// on the climatology's 1100 x 900 grid; an HDF5 product of 1100 x 1200 cells
+// is at most 10.6 MB even uncompressed. Nothing is read or inflated beyond it.
+constexpr std::size_t kMaxRwProductBytes = kMaxHeaderBytes + kExtendedCellBytes;
 constexpr std::size_t kMaxHdf5ProductBytes = 16 << 20;
+// The largest product laid into the tree: a header and the 1,620,000 bytes
+// of the 900 x 900 grid. The climatology's are cropped in place.
+constexpr std::size_t kMaxTreeProductBytes = kMaxHeaderBytes + kCellBytes;
 
 // The largest product of the form `form` (kRwProduct or kHdf5).
 std::size_t MaxProductBytes(Form form);
@@ -43,7 +47,8 @@ struct Job {
 Job ReadyJob(Outcome outcome);
 
 // The memory a job holds from the moment it is queued until its outcome is
-// handed on: its bytes, what they inflate to and what an HDF5 file becomes.
+// handed on: its bytes, what they inflate to and what an HDF5 file becomes
+// (a product of the 1100 x 900 grid becomes smaller, in its own bytes).
 std::size_t MemoryOfJob(const Job& job);
 
 // Does the work of `job`, placing products of one stamp in the order of

@@ -106,6 +106,8 @@ void Tally::Add(const Outcome& outcome) {
   const bool placed = outcome.kind == Outcome::Kind::kWritten ||
                       outcome.kind == Outcome::Kind::kAlreadyThere;
   if (placed && outcome.from_hdf5) ++from_hdf5_;
+  if (placed && outcome.cropped) ++cropped_;
+  if (outcome.kind == Outcome::Kind::kWritten && outcome.compressed) ++compressed_;
   if (placed) clipped_ += outcome.clipped;
   if (placed) {
     const int minute = StampMinute(outcome.stamp);
@@ -120,15 +122,19 @@ int Tally::ExitStatus() const { return errors_ == 0 && conflicts_ == 0 ? 0 : 1; 
 std::vector<std::string> Tally::SummaryLines() const {
   std::vector<std::pair<std::string, std::size_t>> rows = {
       {"  geschrieben:", written_},
+  };
+  if (compressed_ > 0) rows.emplace_back("    davon mit gzip komprimiert:", compressed_);
+  rows.insert(rows.end(), {
       {"  schon vorhanden:", already_there_},
       {"  Konflikte (nicht überschrieben):", conflicts_},
       {"  Fehler:", errors_},
-  };
+  });
   for (const auto& [reason, count] : errors_by_reason_) rows.emplace_back("    " + reason + ":", count);
   rows.insert(rows.end(), {
                               {"  übergangen (keine RW-Produkte):", passed_over_},
                               {"  aus HDF5 umgewandelt:", from_hdf5_},
                               {"  Werte auf 4095 begrenzt:", clipped_},
+                              {"  aus 1100x 900 zugeschnitten:", cropped_},
                               {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
                           });
   if (abandoned_) rows.emplace_back("  nicht abgelegt (Ablage abgebrochen):", not_laid_);

@@ -22,6 +22,8 @@ struct Outcome {
   std::string stamp;        // YYMMDDHHmm, when known
   Problem problem;          // kError
   bool from_hdf5 = false;   // converted from the ODIM_H5 form
+  bool cropped = false;     // cut from the climatology's 1100 x 900 grid
+  bool compressed = false;  // kWritten: laid compressed with gzip
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
 };
 
@@ -51,7 +53,8 @@ class Tally {
 
  private:
   std::size_t written_ = 0, already_there_ = 0, conflicts_ = 0, errors_ = 0, passed_over_ = 0;
-  std::size_t from_hdf5_ = 0, clipped_ = 0, other_minutes_ = 0, not_laid_ = 0;
+  std::size_t from_hdf5_ = 0, clipped_ = 0, cropped_ = 0, other_minutes_ = 0, not_laid_ = 0;
+  std::size_t compressed_ = 0;  // of written_
   bool abandoned_ = false;
   std::vector<std::pair<std::string, std::size_t>> errors_by_reason_;  // in order of first meeting
 };

@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "common/rw_product.h"
+#include "pluvimport/rw_crop.h"
 
 namespace pluv {
 
@@ -16,9 +17,10 @@ constexpr std::size_t kHeaderStartSize = 2 + 6 + 5 + 4;
 // Where the header keeps the product number: the composite of all radars is 10000.
 constexpr std::size_t kProductNumberAt = 8;
 constexpr std::string_view kComposite = "10000";
-// The grid field: "GP", then columns and rows in four characters each.
+// The grid field: "GP", then rows and columns in four characters each.
 constexpr std::string_view kGridField = "GP";
 constexpr std::string_view kGrid900 = " 900x 900";
+constexpr std::string_view kGrid1100 = "1100x 900";
 // The length field: "BY", then the whole product's length in bytes.
 constexpr std::string_view kLengthField = "BY";
 
@@ -28,11 +30,22 @@ int Number(std::string_view digits) {
   return n;
 }
 
-// The text of the field `name` of `header` (the part before the site list),
-// at most `size` characters; "" when the header has no such field.
+// The part of `header` before its site list "<...>", whose names might hold anything.
+std::string_view Fields(std::string_view header) { return header.substr(0, header.find('<')); }
+
+// The text of the field `name` of `header` (up to the site list), at most
+// `size` characters; "" when the header has no such field.
 std::string_view Field(std::string_view header, std::string_view name, std::size_t size) {
-  const std::size_t at = header.find(name);
-  return at == std::string_view::npos ? std::string_view() : header.substr(at + name.size(), size);
+  const std::string_view fields = Fields(header);
+  const std::size_t at = fields.find(name);
+  return at == std::string_view::npos ? std::string_view() : fields.substr(at + name.size(), size);
+}
+
+// The prefix of a product name that `name` begins with, or "".
+std::string_view ProductPrefixOf(std::string_view name) {
+  if (name.starts_with(kProductPrefix)) return kProductPrefix;
+  if (name.starts_with(kClimatologyPrefix)) return kClimatologyPrefix;
+  return {};
 }
 
 // The length the BY field gives (blanks before the digits allowed), or -1.
@@ -69,15 +82,16 @@ std::string DataPathFolder(std::string_view data_path) {
   return std::string(data_path.substr(0, end));
 }
 
-bool NamedLikeProduct(std::string_view path) { return BaseName(path).starts_with(kProductPrefix); }
+bool NamedLikeProduct(std::string_view path) { return !ProductPrefixOf(BaseName(path)).empty(); }
 
 std::string NameStamp(std::string_view path) {
   const std::string_view name = BaseName(path);
-  if (!name.starts_with(kProductPrefix)) return "";
-  const std::string_view stamp = name.substr(kProductPrefix.size(), 10);
+  const std::string_view prefix = ProductPrefixOf(name);
+  if (prefix.empty()) return "";
+  const std::string_view stamp = name.substr(prefix.size(), 10);
   if (stamp.size() != 10 || !AllDigits(stamp)) return "";
   // The stamp ends where the name goes on with "-": 11 digits are no stamp.
-  const std::string_view rest = name.substr(kProductPrefix.size() + 10);
+  const std::string_view rest = name.substr(prefix.size() + 10);
   if (!rest.empty() && rest.front() != '-' && rest.front() != '.') return "";
   return std::string(stamp);
 }
@@ -90,6 +104,8 @@ bool ValidStamp(std::string_view stamp) {
                             day{static_cast<unsigned>(Number(stamp.substr(4, 2)))}};
   return date.ok() && Number(stamp.substr(6, 2)) < 24 && Number(stamp.substr(8, 2)) < 60;
 }
+
+std::size_t FieldAt(std::string_view header, std::string_view name) { return Fields(header).find(name); }
 
 bool LooksLikeRwProduct(std::string_view bytes) {
   return bytes.size() >= kHeaderStartSize && bytes.starts_with("RW") &&
@@ -115,16 +131,15 @@ RwCheck CheckRwProduct(std::string_view bytes) {
     return check;
   }
   const std::size_t header_size = static_cast<const char*>(end) - bytes.data() + 1;
-  // The grid field stands before the site list "<...>", whose names might hold anything.
-  std::string_view header = bytes.substr(0, header_size - 1);
-  header = header.substr(0, header.find('<'));
+  const std::string_view header = bytes.substr(0, header_size - 1);
   const std::string_view grid = Field(header, kGridField, kGrid900.size());
-  if (grid != kGrid900) {
+  if (grid != kGrid900 && grid != kGrid1100) {
     check.problem = {std::string(kWrongGrid),
                      grid.empty() ? "kein Feld GP" : "GP" + std::string(grid)};
     return check;
   }
-  const std::size_t whole_size = header_size + kCellBytes;
+  const bool extended = grid == kGrid1100;
+  const std::size_t whole_size = header_size + (extended ? kExtendedCellBytes : kCellBytes);
   if (bytes.size() != whole_size) {
     check.problem = {std::string(bytes.size() < whole_size ? kIncomplete : kTooLong),
                      std::to_string(bytes.size()) + " statt " + std::to_string(whole_size) +
@@ -150,6 +165,8 @@ RwCheck CheckRwProduct(std::string_view bytes) {
     return check;
   }
   check.whole = true;
+  check.extended = extended;
+  check.header_size = header_size;
   return check;
 }
 

@@ -12,8 +12,11 @@ namespace pluv {
 // The longest header taken, its byte 3 included; real ones have a few hundred bytes.
 inline constexpr std::size_t kMaxHeaderBytes = 4096;
 
-// What every product name begins with.
+// What every product name begins with, in the tree and in the operational
+// deliveries.
 inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";
+// What the names of the reprocessed climatology's products begin with.
+inline constexpr std::string_view kClimatologyPrefix = "raa01-rw2017.002_10000-";
 
 // True for a text of one or more decimal digits only.
 bool AllDigits(std::string_view text);
@@ -30,10 +33,12 @@ bool IsSeparator(char c);
 // has none: the working folder); what follows begins the year folders' names.
 std::string DataPathFolder(std::string_view data_path);
 
-// True for a name (its last component) that begins like a product name.
+// True for a name (its last component) that begins like a product name,
+// of the tree's form or of the climatology's.
 bool NamedLikeProduct(std::string_view path);
 
-// The stamp YYMMDDHHmm that a name holds after kProductPrefix, or "".
+// The stamp YYMMDDHHmm that a name holds after kProductPrefix or
+// kClimatologyPrefix, or "".
 std::string NameStamp(std::string_view path);
 
 // True for a stamp YYMMDDHHmm of a real time (the year is 2000 + YY).
@@ -43,16 +48,25 @@ bool ValidStamp(std::string_view stamp);
 // number and MMYY, all digits.
 bool LooksLikeRwProduct(std::string_view bytes);
 
+// Where the field `name` ("GP", "BY", ...) of `header` begins: its first
+// place before the site list "<...>", whose names might hold anything; npos
+// when there is none.
+std::size_t FieldAt(std::string_view header, std::string_view name);
+
 // A binary product checked: its stamp, or why it may not be laid into the tree.
 struct RwCheck {
   bool whole = false;
-  std::string stamp;  // YYMMDDHHmm of its header
-  Problem problem;    // when not whole
+  bool extended = false;        // on the 1100 x 900 grid: to be cropped (rw_crop.h)
+  std::size_t header_size = 0;  // its header, byte 3 included, when whole
+  std::string stamp;            // YYMMDDHHmm of its header
+  Problem problem;              // when not whole
 };
 
-// Checks that `bytes` are one whole product the period tools can read:
-// an RW header ended by byte 3 within kMaxHeaderBytes, the grid 900 x 900,
-// exactly the header and 1,620,000 bytes of cells, and a real time.
+// Checks that `bytes` are one whole product the period tools can read, or
+// one of the climatology that can be cropped to such: an RW header ended by
+// byte 3 within kMaxHeaderBytes, the grid 900 x 900 or 1100 x 900, exactly
+// the header and the grid's cells (1,620,000 or 1,980,000 bytes), a BY field
+// of that length, and a real time.
 RwCheck CheckRwProduct(std::string_view bytes);
 
 // The folder of the product with `stamp` below `data_path` (joined as typed):

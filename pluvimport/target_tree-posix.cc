@@ -107,6 +107,8 @@ int WriteDurably(int fd, std::string_view bytes, bool direct) {
 
 }  // namespace
 
+void FailInTree(int err, const std::string& name) { FailWith(err, name); }
+
 Existing CompareExisting(const std::string& path, std::string_view bytes) {
   // Whatever holds the name, a link that leads nowhere included, makes it
   // taken; only a regular file (or a link to one) is compared.

@@ -113,6 +113,8 @@ bool NameIsFree(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_
 
 }  // namespace
 
+void FailInTree(int err, const std::string& name) { FailWith(err, name); }
+
 Existing CompareExisting(const std::string& path, std::string_view bytes) {
   // Whatever holds the name, a link that leads nowhere included, makes it
   // taken; only a regular file (or a link to one) is compared.

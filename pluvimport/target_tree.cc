@@ -1,21 +1,69 @@
 #include "pluvimport/target_tree.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "common/failure.h"
+#include "common/gzip_file.h"
 #include "common/platform.h"
+#include "pluvimport/problem.h"
 #include "pluvimport/report.h"
 #include "pluvimport/rw_check.h"
+#include "pluvimport/source_files.h"
+#include "pluvimport/streams.h"
+#include "pluvimport/tree_gzip.h"
 
 namespace pluv {
 
-TargetTree::TargetTree(std::string data_path, Method method)
-    : data_path_(std::move(data_path)), method_(method) {}
+namespace {
+
+constexpr std::size_t kCompareBlock = 256 * 1024;
+
+}  // namespace
+
+Existing ComparePacked(const std::string& path, std::string_view bytes) {
+  // Whatever holds the name makes it taken; only a regular file (or a link
+  // to one) is compared.
+  EntryKind kind;
+  if (const int err = ExamineEntry(path, &kind)) {
+    if (err == ENOENT) return Existing::kNone;
+    FailInTree(err, path);
+  }
+  if (kind != EntryKind::kFile) return Existing::kDifferent;
+  SourceFile file;
+  if (const int err = file.Open(path)) {
+    if (err == ENOENT) return Existing::kNone;
+    FailInTree(err, path);
+  }
+  if (!file.regular()) return Existing::kDifferent;
+  // Inflated as it is read and compared piece by piece: one more byte than
+  // the product makes it different, and so does damage.
+  InflatingSource inflating(file, Form::kGzip, nullptr, kCompareBlock);
+  thread_local std::vector<char> block(kCompareBlock);
+  try {
+    for (std::size_t at = 0;;) {
+      const std::size_t n = inflating.Read(block.data(), std::min(block.size(), bytes.size() - at + 1));
+      if (n == 0) return at == bytes.size() ? Existing::kSame : Existing::kDifferent;
+      if (n > bytes.size() - at || std::memcmp(block.data(), bytes.data() + at, n) != 0) {
+        return Existing::kDifferent;
+      }
+      at += n;
+    }
+  } catch (const SourceError&) {
+    return Existing::kDifferent;
+  }
+}
+
+TargetTree::TargetTree(std::string data_path, Packing packing, Method method)
+    : data_path_(std::move(data_path)), packing_(packing), method_(method) {}
 
 void TargetTree::CheckDataPath() const {
   // The period tools read no product whose full name is longer than they
   // take: a data path that long is refused before anything is read.
-  const std::string longest = data_path_ + ProductPathPattern();
+  const std::string longest = data_path_ + ProductPathPattern() +
+                              std::string(packing_ == Packing::kGzip ? kGzipSuffix : "");
   if (Characters(longest) > kMaxFileNameLength) {
     throw EInOutError(kPathNotFound, PrintableName(longest) + " (länger als " +
                                          std::to_string(kMaxFileNameLength) + " Zeichen)");
@@ -65,21 +113,37 @@ std::string TargetTree::TemporaryName(const std::string& folder, const std::stri
 }
 
 TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,
-                                        std::string* path) {
+                                        std::string* path, std::string_view packed) {
   const std::string folder = ProductFolder(data_path_, stamp);
-  *path = folder + ProductFileName(stamp);
-  if (Characters(*path) > kMaxFileNameLength) throw EInOutError(kPathNotFound, PrintableName(*path));
+  const std::string plain = folder + ProductFileName(stamp);
+  const std::string gzip = plain + std::string(kGzipSuffix);
+  const std::string& name = packing_ == Packing::kGzip ? gzip : plain;
+  if (Characters(name) > kMaxFileNameLength) FailInTree(ENAMETOOLONG, name);
   MakeFolder(folder);
-  // Another job or program may take the name first; then compare again.
+  // Another job or program may take a name first; then compare again.
   constexpr int kTries = 3;
+  thread_local std::string compressed;
   for (int tries = 0; tries < kTries; ++tries) {
-    switch (CompareExisting(*path, bytes)) {
-      case Existing::kSame: return Placement::kAlreadyThere;
-      case Existing::kDifferent: return Placement::kConflict;
-      case Existing::kNone: break;
+    // The hour's product as it is, then kept with gzip, as the tools look
+    // for it: the first that is there is the hour's product.
+    for (const std::string* there : {&plain, &gzip}) {
+      const Existing existing = there == &plain ? CompareExisting(plain, bytes) : ComparePacked(gzip, bytes);
+      if (existing == Existing::kNone) continue;
+      *path = *there;
+      return existing == Existing::kSame ? Placement::kAlreadyThere : Placement::kConflict;
     }
-    if (WriteNew(folder, *path, bytes)) return Placement::kWritten;
+    *path = name;
+    std::string_view laid = bytes;
+    if (packing_ == Packing::kGzip) {
+      if (packed.empty() || !PackedIsExactly(packed, bytes)) {
+        GzipForTree(bytes, &compressed);
+        packed = compressed;
+      }
+      laid = packed;
+    }
+    if (WriteNew(folder, name, laid)) return Placement::kWritten;
   }
+  *path = name;
   return Placement::kConflict;  // the name keeps changing under this run
 }
 

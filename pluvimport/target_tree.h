@@ -23,18 +23,27 @@ class TargetTree {
   // temporary name renamed into place (for file systems without the first,
   // and always on Windows).
   enum class Method { kUnnamedFile, kTemporaryName };
+  // How new products are laid: as they are, or compressed with gzip under
+  // their names with ".gz" (which the tools read in place).
+  enum class Packing { kPlain, kGzip };
 
-  explicit TargetTree(std::string data_path, Method method = Method::kUnnamedFile);
+  explicit TargetTree(std::string data_path, Packing packing = Packing::kPlain,
+                      Method method = Method::kUnnamedFile);
 
   // Fails with EInOutError when the folder the data path names does not
   // exist or is no folder.
   void CheckDataPath() const;
   // Removes the temporary files that stopped runs left in the month folders.
   void RemoveLeftovers() const;
-  // Lays the whole product `bytes` with `stamp` into the tree; `path` gets
-  // its full name. Safe from several threads. Fails with EInOutError when
-  // the tree cannot be written (nothing partial is left then).
-  Placement Place(std::string_view stamp, std::string_view bytes, std::string* path);
+  // Lays the whole product `bytes` with `stamp` into the tree in the
+  // tree's form; `path` gets its full name. An hour holds one product in
+  // either form: the product there in the other form counts as well. In
+  // the gzip form, `packed` (a delivered gzip stream, may be empty) is laid
+  // as it came when it holds exactly `bytes`. Safe from several threads.
+  // Fails with EInOutError when the tree cannot be written (nothing
+  // partial is left then).
+  Placement Place(std::string_view stamp, std::string_view bytes, std::string* path,
+                  std::string_view packed = {});
   // Makes the names of the products written so far durable.
   void Finish();
 
@@ -69,6 +78,7 @@ class TargetTree {
   static unsigned long ProcessId();
 
   const std::string data_path_;
+  const Packing packing_;
   std::mutex mutex_;  // guards what follows
   Method method_;
   std::set<std::string> folders_;  // made or checked in this run
@@ -76,8 +86,15 @@ class TargetTree {
   unsigned long temporary_count_ = 0;
 };
 
+// Fails with EInOutError for the system error `err` (errno) at `name`, as
+// the tools report a failing file (target_tree-posix.cc, target_tree-win32.cc).
+[[noreturn]] void FailInTree(int err, const std::string& name);
+
 // What is at `path` compared with `bytes`.
 enum class Existing { kNone, kSame, kDifferent };
 Existing CompareExisting(const std::string& path, std::string_view bytes);
+// The same for the gzip file at `path`, by what it inflates to (damaged or
+// larger than `bytes`: different).
+Existing ComparePacked(const std::string& path, std::string_view bytes);
 
 }  // namespace pluv

@@ -43,7 +43,7 @@ class Tree : public testing::TestWithParam<TargetTree::Method> {
 
 TEST_P(Tree, WritesOnceAndNeverReplaces) {
   fs::create_directory(data_);
-  TargetTree tree(data_, GetParam());
+  TargetTree tree(data_, TargetTree::Packing::kPlain, GetParam());
   tree.CheckDataPath();
   std::string path;
   EXPECT_EQ(tree.Place(kStamp, kProduct, &path), Placement::kWritten);
@@ -61,7 +61,7 @@ TEST_P(Tree, OneWinsWhenManyPlaceTheSameName) {
   fs::create_directory(data_);
   for (const std::string* second : {&kProduct, &kOther}) {
     fs::remove_all(data_ + "2016");
-    TargetTree tree(data_, GetParam());
+    TargetTree tree(data_, TargetTree::Packing::kPlain, GetParam());
     std::atomic<int> written = 0, there = 0, conflicts = 0;
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
@@ -86,7 +86,7 @@ TEST_P(Tree, OneWinsWhenManyPlaceTheSameName) {
 
 TEST_P(Tree, FailuresOfTheTreeAreReported) {
   // The data path's folder does not exist.
-  TargetTree missing(dir_ / "none/", GetParam());
+  TargetTree missing(dir_ / "none/", TargetTree::Packing::kPlain, GetParam());
   try {
     missing.CheckDataPath();
     ADD_FAILURE();
@@ -97,7 +97,7 @@ TEST_P(Tree, FailuresOfTheTreeAreReported) {
   // A file holds the place of the year folder.
   fs::create_directory(data_);
   rwgen::WriteFile(data_ + "2016", "not a folder");
-  TargetTree tree(data_, GetParam());
+  TargetTree tree(data_, TargetTree::Packing::kPlain, GetParam());
   std::string path;
   EXPECT_THROW(tree.Place(kStamp, kProduct, &path), EInOutError);
 }

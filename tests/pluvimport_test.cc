@@ -58,6 +58,28 @@ std::string OdimHourAsBinary(int hour) {
                         [](int, int) -> std::uint16_t { return 7; });
 }
 
+// Hour `hour` of 1 June 2016 from the climatology, cell (x, y) of its
+// 1100 x 900 grid: different in every hour, all flag nibbles among them.
+std::uint16_t ClimatologyCell(int hour, int x, int y) {
+  return static_cast<std::uint16_t>((x * 5 + y * 3 + hour * 7) % 3000 | (x + 2 * y) % 16 << 12);
+}
+std::string ClimatologyHour(int hour) {
+  return rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, hour, 50)),
+                                   [hour](int x, int y) { return ClimatologyCell(hour, x, y); });
+}
+std::string ClimatologyName(int hour) { return rwgen::ClimatologyName(2016, 6, 1, hour, 50); }
+// What the tree must hold for it, made by hand: the 900 x 900 grid, whose
+// cell (x, y) is cell (x - 80, y + 100) of the other, no data in its western
+// 80 columns, and the header that says so.
+std::string CroppedHour(int hour) {
+  std::string header = rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, hour, 50));
+  header.replace(header.find("BY1980164"), 9, "BY1620164");
+  header.replace(header.find("GP1100x 900"), 11, "GP 900x 900");
+  return rwgen::Product(header, [hour](int x, int y) {
+    return x <= 80 ? rwgen::kNoData : ClimatologyCell(hour, x - 80, y + 100);
+  });
+}
+
 // Every file below `root`, by its path relative to `root`, with its bytes.
 std::map<std::string, std::string> Files(const fs::path& root) {
   std::map<std::string, std::string> files;
@@ -84,25 +106,29 @@ std::string Row(const std::string& label, int count, std::size_t width) {
 }
 
 // The summary lines from the counts of written, already there, conflicts,
-// errors (by reason, then in all) and passed over, converted, cut, other minutes.
+// errors (by reason, then in all) and passed over, converted, cut to 4095,
+// other minutes, cropped from the 1100 x 900 grid, and of the written ones
+// those laid compressed.
 std::vector<std::string> Summary(int written, int there, int conflicts,
                                  const std::vector<std::pair<std::string, int>>& errors,
-                                 int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0) {
+                                 int passed_over, int hdf5 = 0, int clipped = 0, int other_minutes = 0,
+                                 int cropped = 0, int compressed = 0) {
   std::size_t width = Characters("  Produkte anderer Minuten als 50 und 45:");
   int error_count = 0;
   for (const auto& [reason, count] : errors) {
     width = std::max(width, Characters("    " + reason + ":"));
     error_count += count;
   }
-  std::vector<std::string> lines = {" ", "Zusammenfassung:",
-                                    Row("  geschrieben:", written, width),
-                                    Row("  schon vorhanden:", there, width),
-                                    Row("  Konflikte (nicht überschrieben):", conflicts, width),
-                                    Row("  Fehler:", error_count, width)};
+  std::vector<std::string> lines = {" ", "Zusammenfassung:", Row("  geschrieben:", written, width)};
+  if (compressed > 0) lines.push_back(Row("    davon mit gzip komprimiert:", compressed, width));
+  lines.insert(lines.end(), {Row("  schon vorhanden:", there, width),
+                             Row("  Konflikte (nicht überschrieben):", conflicts, width),
+                             Row("  Fehler:", error_count, width)});
   for (const auto& [reason, count] : errors) lines.push_back(Row("    " + reason + ":", count, width));
   for (const auto& row : {Row("  übergangen (keine RW-Produkte):", passed_over, width),
                           Row("  aus HDF5 umgewandelt:", hdf5, width),
                           Row("  Werte auf 4095 begrenzt:", clipped, width),
+                          Row("  aus 1100x 900 zugeschnitten:", cropped, width),
                           Row("  Produkte anderer Minuten als 50 und 45:", other_minutes, width)}) {
     lines.push_back(row);
   }
@@ -137,42 +163,51 @@ class Import : public PeriodToolTest {
   void LayOut(const std::string& data, const std::vector<std::pair<int, int>>& hours) {
     for (const auto& [hour, minute] : hours) Put(data + "2016/06/" + Name(hour, minute), Hour(hour, minute));
   }
+  // Every form the weather service delivers, in folders and archives, under
+  // src/: hours 0 to 12 of 1 June 2016 (hour 10 as minute 20; 11 and 12 in
+  // the ODIM_H5 form) and a text file.
+  void PutEveryForm() {
+    Put("src/loose/" + Name(0), Hour(0));
+    Put("src/loose/deeper/" + Name(1) + ".gz", rwgen::Gzip(Hour(1)));
+    Put("src/loose/deeper/" + Name(2) + ".bz2", rwgen::Bzip2(Hour(2)));
+    Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(3), Hour(3)), rwgen::File(Name(4), Hour(4))}));
+    Put("src/RW-201606.tar.gz",
+        rwgen::Gzip(rwgen::Tar({TarMember{"RW-201606", "", TarMember::Type::kDirectory, ""},
+                                rwgen::File("RW-201606/" + Name(5) + ".gz", rwgen::Gzip(Hour(5))),
+                                rwgen::File("RW-201606/" + Name(6) + ".gz", rwgen::Gzip(Hour(6)))})));
+    Put("src/feed.tar.bz2", rwgen::Bzip2(rwgen::Tar({rwgen::File(Name(7) + ".bz2", rwgen::Bzip2(Hour(7)))})));
+    // An archive in an archive, and a member without a stamp in its name.
+    const std::string inner = rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), Hour(8))}));
+    Put("src/outer.tar", rwgen::Tar({rwgen::File("inner.tar.gz", inner),
+                                     rwgen::File("stunde9.bin.gz", rwgen::Gzip(Hour(9)))}));
+    // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
+    Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
+    Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
+    // The ODIM_H5 form, as a file and as a member.
+    Put("src/hdf5/raa01-rw_10000-1606011150-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(11)));
+    Put("src/hdf5/RW-hdf5.tar.gz",
+        rwgen::Gzip(rwgen::Tar({rwgen::File("raa01-rw_10000-latest-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(12)))})));
+  }
+  // The tree that PutEveryForm() gives, laid out by hand under `data`.
+  void LayOutEveryForm(const std::string& data) {
+    std::vector<std::pair<int, int>> hours;
+    for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
+    hours.emplace_back(10, 20);
+    LayOut(data, hours);
+    Put(data + "2016/06/" + Name(11), OdimHourAsBinary(11));
+    Put(data + "2016/06/" + Name(12), OdimHourAsBinary(12));
+  }
 };
 
 // Every form the weather service delivers, in folders and archives.
 TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
-  Put("src/loose/" + Name(0), Hour(0));
-  Put("src/loose/deeper/" + Name(1) + ".gz", rwgen::Gzip(Hour(1)));
-  Put("src/loose/deeper/" + Name(2) + ".bz2", rwgen::Bzip2(Hour(2)));
-  Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(3), Hour(3)), rwgen::File(Name(4), Hour(4))}));
-  Put("src/RW-201606.tar.gz",
-      rwgen::Gzip(rwgen::Tar({TarMember{"RW-201606", "", TarMember::Type::kDirectory, ""},
-                              rwgen::File("RW-201606/" + Name(5) + ".gz", rwgen::Gzip(Hour(5))),
-                              rwgen::File("RW-201606/" + Name(6) + ".gz", rwgen::Gzip(Hour(6)))})));
-  Put("src/feed.tar.bz2", rwgen::Bzip2(rwgen::Tar({rwgen::File(Name(7) + ".bz2", rwgen::Bzip2(Hour(7)))})));
-  // An archive in an archive, and a member without a stamp in its name.
-  const std::string inner = rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), Hour(8))}));
-  Put("src/outer.tar", rwgen::Tar({rwgen::File("inner.tar.gz", inner),
-                                   rwgen::File("stunde9.bin.gz", rwgen::Gzip(Hour(9)))}));
-  // Minute 20 of the operational feed: laid into the tree, not read by the period tools.
-  Put("src/loose/" + Name(10, 20) + ".bz2", rwgen::Bzip2(Hour(10, 20)));
-  Put("src/loose/liesmich.txt", "Stündliche Produkte\n");
-  // The ODIM_H5 form, as a file and as a member.
-  Put("src/hdf5/raa01-rw_10000-1606011150-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(11)));
-  Put("src/hdf5/RW-hdf5.tar.gz",
-      rwgen::Gzip(rwgen::Tar({rwgen::File("raa01-rw_10000-latest-dwd---bin.hdf5", rwgen::OdimFile(OdimHour(12)))})));
-
+  PutEveryForm();
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + LinesOf(Summary(13, 0, 0, {}, 1, 2, 0, 1)));
 
-  std::vector<std::pair<int, int>> hours;
-  for (int hour = 0; hour < 10; ++hour) hours.emplace_back(hour, 50);
-  hours.emplace_back(10, 20);
-  LayOut("hand/", hours);
-  Put("hand/2016/06/" + Name(11), OdimHourAsBinary(11));
-  Put("hand/2016/06/" + Name(12), OdimHourAsBinary(12));
+  LayOutEveryForm("hand/");
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
   // pluvaccum sums the imported tree as it sums the one laid out by hand.
   fs::create_directories(dir_ / "sum/rw");
@@ -190,6 +225,124 @@ TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
   EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 13, 0, {}, 1, 2, 0, 1)));
   EXPECT_EQ(fs::last_write_time(dir_ / ("rw/2016/06/" + Name(3))), before);
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
+}
+
+// The climatology's monthly archive, in a folder of its year, and loose
+// products of it: cropped into the tree, read by pluvaccum as the products
+// cropped by hand; a truncated member, a member under the wrong hour and a
+// file named like a product are reported; an hour that holds an
+// operational product keeps it.
+TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
+  std::vector<TarMember> members;
+  for (int hour : {0, 1, 2, 3, 4, 5}) members.push_back(rwgen::File(ClimatologyName(hour), ClimatologyHour(hour)));
+  members.push_back(rwgen::File(ClimatologyName(6), ClimatologyHour(6).substr(0, 1'000'000)));
+  members.push_back(rwgen::File(ClimatologyName(7), ClimatologyHour(8)));
+  members.push_back(rwgen::File(ClimatologyName(9), ClimatologyHour(9)));
+  const std::string archive = "src/2016/RW2017.002_201606.tar.gz";
+  Put(archive, rwgen::Gzip(rwgen::Tar(members), 1));
+  Put("src/" + ClimatologyName(10) + ".bz2", rwgen::Bzip2(ClimatologyHour(10)));
+  Put("src/" + ClimatologyName(11) + ".gz", rwgen::Gzip(ClimatologyHour(11)));
+  Put("src/" + ClimatologyName(12), "Kein Produkt");
+  LayOut("rw/", {{2, 50}});  // an operational product of hour 2
+
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({
+                         "Konflikt: " + archive + " > " + ClimatologyName(2) + ": rw/2016/06/" + Name(2) +
+                             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
+                         "Fehler: " + archive + " > " + ClimatologyName(6) +
+                             ": unvollständig (1000000 statt 1980164 Bytes)",
+                         "Fehler: " + archive + " > " + ClimatologyName(7) +
+                             ": Zeit im Namen und im Produkt verschieden (Name 1606010750, Produkt 1606010850)",
+                         "Fehler: src/" + ClimatologyName(12) + ": kein RW-Produkt (unbekanntes Format)",
+                     }) +
+                LinesOf(Summary(8, 0, 1,
+                                {{"unvollständig", 1},
+                                 {"Zeit im Namen und im Produkt verschieden", 1},
+                                 {"kein RW-Produkt", 1}},
+                                0, 0, 0, 0, 8)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(2)) == Hour(2));
+  LayOut("hand/", {{2, 50}});
+  for (int hour : {0, 1, 3, 4, 5, 9, 10, 11}) Put("hand/2016/06/" + Name(hour), CroppedHour(hour));
+  EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
+  fs::create_directories(dir_ / "sum/rw");
+  fs::create_directories(dir_ / "sum/hand");
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nrw/\nsum/rw/\n").status, 0);
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nhand/\nsum/hand/\n").status, 0);
+  const std::string sum = File("sum/rw/Summe_20160601_20160602.asc");
+  EXPECT_GT(sum.size(), 810'000u);
+  EXPECT_TRUE(sum == File("sum/hand/Summe_20160601_20160602.asc"));
+
+  // Cropped again, they are the same bytes: already there.
+  RunResult again = Pluvimport({archive, "rw/"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(again.output.ends_with(LinesOf(
+      Summary(0, 6, 1, {{"unvollständig", 1}, {"Zeit im Namen und im Produkt verschieden", 1}}, 0, 0, 0, 0, 6))))
+      << again.output;
+}
+
+// With --gzip every product is laid compressed, under its name with ".gz":
+// a delivered gzip stream of exactly one product as it came, anything else
+// compressed here. An hour holds one product in either form.
+TEST_F(Import, CompressedTree) {
+  PutEveryForm();
+  RunResult run = Pluvimport({"--gzip", "src", "rw/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf(Summary(13, 0, 0, {}, 1, 2, 0, 1, 0, 13)));
+  LayOutEveryForm("hand/");
+  std::map<std::string, std::string> inflated;
+  for (const auto& [path, bytes] : Files(dir_ / "rw")) {
+    ASSERT_TRUE(path.ends_with(".gz")) << path;
+    inflated[path.substr(0, path.size() - 3)] = rwgen::Gunzip(bytes);
+  }
+  EXPECT_TRUE(inflated == Files(dir_ / "hand"));
+  for (int hour : {1, 5, 6, 9}) {
+    EXPECT_TRUE(File("rw/2016/06/" + Name(hour) + ".gz") == rwgen::Gzip(Hour(hour))) << "hour " << hour;
+  }
+  // The period tools read the compressed tree as the plain one.
+  fs::create_directories(dir_ / "sum/rw");
+  fs::create_directories(dir_ / "sum/hand");
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nrw/\nsum/rw/\n").status, 0);
+  EXPECT_EQ(Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\nhand/\nsum/hand/\n").status, 0);
+  EXPECT_TRUE(File("sum/rw/Summe_20160601_20160602.asc") == File("sum/hand/Summe_20160601_20160602.asc"));
+
+  // Again, compressed or not, and over the plain tree compressed: nothing
+  // is written, the other form counts as there.
+  const auto before = Files(dir_ / "rw");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--gzip", "src", "rw/"},
+                                              std::vector<std::string>{"src", "rw/"},
+                                              std::vector<std::string>{"--gzip", "src", "hand/"}}) {
+    RunResult again = Pluvimport(args);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(AfterBanner(again.output), kTitle + LinesOf(Summary(0, 13, 0, {}, 1, 2, 0, 1))) << args[1];
+  }
+  EXPECT_TRUE(Files(dir_ / "rw") == before);
+
+  // Another product of an hour, in either form, is a conflict and stays:
+  // hour 3 packed in rw/ against a plain run, hour 13 plain in hand/
+  // against a compressed one. The other hour of each is new, or there.
+  const std::string other = rwgen::Gzip(Hour(4));
+  rwgen::WriteFile(dir_ / ("rw/2016/06/" + Name(3) + ".gz"), other);
+  Put("hand/2016/06/" + Name(13), Hour(0));
+  Put("new/" + Name(3), Hour(3));
+  Put("new/" + Name(13), Hour(13));
+  auto conflict_line = [&](int hour, const std::string& in_tree) {
+    return "Konflikt: new/" + Name(hour) + ": " + in_tree +
+           " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
+  };
+  RunResult plain = Pluvimport({"new", "rw/"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(AfterBanner(plain.output), kTitle + Lines({conflict_line(3, "rw/2016/06/" + Name(3) + ".gz")}) +
+                                           LinesOf(Summary(1, 0, 1, {}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(3) + ".gz") == other);
+  EXPECT_TRUE(File("rw/2016/06/" + Name(13)) == Hour(13));
+  RunResult packed = Pluvimport({"--gzip", "new", "hand/"});
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(AfterBanner(packed.output), kTitle + Lines({conflict_line(13, "hand/2016/06/" + Name(13))}) +
+                                            LinesOf(Summary(0, 1, 1, {}, 0)));
+  EXPECT_TRUE(File("hand/2016/06/" + Name(13)) == Hour(0));
+  EXPECT_FALSE(fs::exists(dir_ / ("hand/2016/06/" + Name(13) + ".gz")));
 }
 
 TEST_F(Import, ConflictingProductIsLeftAlone) {
@@ -233,7 +386,7 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
   Put("bad/e.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File(Name(8), bomb), rwgen::File(Name(9), Hour(9))}), 1));
   Put("bad/f/" + Name(11), Hour(10));
   std::string wide = Hour(12);
-  wide.replace(wide.find("GP 900x 900"), 11, "GP1100x 900");
+  wide.replace(wide.find("GP 900x 900"), 11, "GP1200x1100");
   Put("bad/g/" + Name(12), wide);
   Put("bad/h/" + Name(13), "");
   Put("bad/i/" + Name(14) + ".gz", rwgen::Gzip("Kein Produkt"));
@@ -257,10 +410,10 @@ TEST_F(Import, DamagedInputsAreReportedAndTheRestImported) {
                          "Fehler: " + Native("bad/c.tar") + " > Z:/" + Name(4) + ": Pfad im Archiv zeigt aus dem Archiv heraus (nicht gelesen)",
                          "Fehler: " + Native("bad/c.tar") + " > " + Name(5) + ": Verknüpfung im Archiv (nicht gefolgt)",
                          "Fehler: " + Native("bad/c.tar") + " > hart: Verknüpfung im Archiv (nicht gefolgt)",
-                         "Fehler: " + Native("bad/d/" + Name(7)) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1624096 Bytes)",
-                         "Fehler: " + Native("bad/e.tar.gz") + " > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1624096 Bytes)",
+                         "Fehler: " + Native("bad/d/" + Name(7)) + ".gz: größer als ein Produkt sein kann (entpackt mehr als 1984096 Bytes)",
+                         "Fehler: " + Native("bad/e.tar.gz") + " > " + Name(8) + ": größer als ein Produkt sein kann (mehr als 1984096 Bytes)",
                          "Fehler: " + Native("bad/f/" + Name(11)) + ": Zeit im Namen und im Produkt verschieden (Name 1606011150, Produkt 1606011050)",
-                         "Fehler: " + Native("bad/g/" + Name(12)) + ": kein Raster 900x 900 (GP1100x 900)",
+                         "Fehler: " + Native("bad/g/" + Name(12)) + ": kein Raster 900x 900 (GP1200x1100)",
                          "Fehler: " + Native("bad/h/" + Name(13)) + ": kein RW-Produkt (leer)",
                          "Fehler: " + Native("bad/i/" + Name(14)) + ".gz: kein RW-Produkt (unbekanntes Format)",
                          "Fehler: " + Native("bad/j/" + Name(15)) + ".hdf5: HDF5-Datei nicht lesbar (kein lesbares HDF5)",
@@ -448,9 +601,9 @@ TEST_F(Import, HostileDeliveriesStayWithinMemory) {
   Put("src/" + Name(12), Hour(12));
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
-  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 27}}, 0));
+  const std::string summary = LinesOf(Summary(1, 0, 0, {{"größer als ein Produkt sein kann", 26}}, 0));
   EXPECT_TRUE(run.output.ends_with(
-      "Fehler: " + Native("src/bombs.tar") + " > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(2) +
+      "Fehler: " + Native("src/bombs.tar") + " > level.tar.gz > level.tar.gz > level.tar.gz > " + Name(1) +
       ".hdf5.gz: größer als ein Produkt sein kann (entpackt mehr als das 2000fache der gelesenen "
       "Bytes, Rest der Quelle nicht gelesen)\r\n" + summary))
       << run.output;
@@ -736,9 +889,11 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-      "Daten-Pfad für RW-Dateien (d:\\rw-format\\):  \r\n";
-  // A data path without its final "/" is joined as typed, with a warning.
-  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\n");
+      "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+      "RW-Dateien komprimiert ablegen (j/n):  \r\n";
+  // A data path without its final "/" is joined as typed, with a warning;
+  // any answer but "j" or "J" lays the products as they are.
+  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\nnein\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + prompts +
@@ -748,6 +903,19 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
                 LinesOf(Summary(2, 0, 0, {}, 0)));
   EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
   EXPECT_TRUE(File("rw2016/06/" + Name(1)) == Hour(1));
+
+  // "j" or "J" lays the products compressed; the delivered .gz as it came.
+  fs::create_directories(dir_ / "gz");
+  RunResult packed = Run("pluvimport", "src\n\ngz/\nJ\n");
+  EXPECT_EQ(packed.status, 0);
+  EXPECT_EQ(AfterBanner(packed.output),
+            kTitle + "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                     "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                     "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+                     "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                LinesOf(Summary(2, 0, 0, {}, 0, 0, 0, 0, 0, 2)));
+  EXPECT_TRUE(File("gz/2016/06/" + Name(0) + ".gz") == rwgen::Gzip(Hour(0)));
+  EXPECT_TRUE(rwgen::Gunzip(File("gz/2016/06/" + Name(1) + ".gz")) == Hour(1));
 
   // The input ends before the data path: there is no tree to write into.
   RunResult ended = Run("pluvimport", "src\n");
@@ -760,13 +928,16 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
 
 TEST_F(Import, CommandLine) {
   const std::string usage = Lines({
-      "Aufruf: pluvimport QUELLE... DATENPFAD",
+      "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",
       "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
       "die Zeitraum-Routinen sie lesen: DATENPFAD" + Native("JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin"),
       "Der DATENPFAD endet deshalb mit \"" + TargetSeparator() + "\".",
+      "",
+      "  --gzip  legt die Produkte mit gzip komprimiert ab (Name mit \".gz\"), wie alle",
+      "          Routinen sie lesen",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",

@@ -101,6 +101,28 @@ std::string Gzip(std::string_view bytes, int level) { return Deflate(bytes, leve
 
 std::string GzipOfZeros(std::size_t size) { return Deflate({}, 9, size); }
 
+std::string Gunzip(std::string_view packed) {
+  std::string out;
+  char chunk[1 << 16];
+  while (!packed.empty()) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + 15) != Z_OK) throw std::runtime_error("inflateInit2");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int result;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      result = inflate(&z, Z_NO_FLUSH);
+      out.append(chunk, sizeof chunk - z.avail_out);
+    } while (result == Z_OK);
+    packed.remove_prefix(packed.size() - z.avail_in);
+    inflateEnd(&z);
+    if (result != Z_STREAM_END) throw std::runtime_error("gzip damaged");
+  }
+  return out;
+}
+
 std::string Bzip2(std::string_view bytes) {
   unsigned int size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
   std::string out(size, '\0');
@@ -155,6 +177,33 @@ std::string TarHeader(const TarMember& member, std::uint64_t size) { return Head
 
 TarMember File(std::string path, std::string bytes) {
   return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, {}};
+}
+
+TarGzFile::TarGzFile(const std::string& path) : file_(gzopen(path.c_str(), "wb6")), path_(path) {
+  if (file_ == nullptr) throw std::runtime_error("cannot write " + path);
+}
+
+TarGzFile::~TarGzFile() {
+  if (file_ != nullptr) gzclose(file_);
+}
+
+void TarGzFile::Write(std::string_view bytes) {
+  if (!bytes.empty() && gzwrite(file_, bytes.data(), static_cast<unsigned>(bytes.size())) == 0) {
+    throw std::runtime_error("cannot write " + path_);
+  }
+}
+
+void TarGzFile::Add(const std::string& name, std::string_view bytes) {
+  Write(Header(File(name, ""), bytes.size()));
+  Write(bytes);
+  Write(std::string((kBlock - bytes.size() % kBlock) % kBlock, '\0'));
+}
+
+void TarGzFile::Close() {
+  Write(std::string(2 * kBlock, '\0'));
+  const int result = gzclose(file_);
+  file_ = nullptr;
+  if (result != Z_OK) throw std::runtime_error("cannot write " + path_);
 }
 
 }  // namespace rwgen

@@ -9,10 +9,14 @@
 #include <string_view>
 #include <vector>
 
+struct gzFile_s;  // zlib's file, written by TarGzFile
+
 namespace rwgen {
 
 // `bytes` compressed as one gzip member (level 6, as gzip writes by default).
 std::string Gzip(std::string_view bytes, int level = 6);
+// What the gzip members `packed` inflate to; throws when they are damaged.
+std::string Gunzip(std::string_view packed);
 // `bytes` compressed as one bzip2 stream.
 std::string Bzip2(std::string_view bytes);
 // A gzip member that inflates to `size` zero bytes, made without holding
@@ -41,5 +45,25 @@ std::string Tar(const std::vector<TarMember>& members);
 std::string TarHeader(const TarMember& member, std::uint64_t size);
 // A regular member, for brevity.
 TarMember File(std::string path, std::string bytes);
+
+// A tar archive compressed with gzip (level 6), written to a file member by
+// member, never held whole: a month of products as one delivery.
+class TarGzFile {
+ public:
+  // Creates `path`, replacing it; throws on failure.
+  explicit TarGzFile(const std::string& path);
+  ~TarGzFile();
+  TarGzFile(const TarGzFile&) = delete;
+  TarGzFile& operator=(const TarGzFile&) = delete;
+  // Appends a regular member `name` holding `bytes`.
+  void Add(const std::string& name, std::string_view bytes);
+  // Ends the archive (two zero blocks) and the file; throws on failure.
+  void Close();
+
+ private:
+  void Write(std::string_view bytes);
+  ::gzFile_s* file_;
+  std::string path_;
+};
 
 }  // namespace rwgen

@@ -14,6 +14,7 @@
 
 #include "rwgen.h"
 #ifdef RWGEN_DELIVERY
+#include "delivery.h"
 #include "odim_gen.h"
 #endif
 
@@ -24,6 +25,8 @@ const char kUsage[] =
     "  rwgen product FILE [--stamp YYMMDDHHmm] [--pattern zero|ramp|rain] [--hour N]\n"
     "                     [--truncate BYTES] [--high-header]\n"
     "      one product; --hour picks the hour of the rain field\n"
+    "  rwgen climatology FILE [--stamp YYMMDDHHmm] [--pattern zero|ramp|rain] [--hour N]\n"
+    "      one product of the reprocessed climatology, on its 1100 x 900 grid\n"
     "  rwgen no-header-end FILE BYTES\n"
     "      a damaged product of BYTES bytes without any byte 3\n"
     "  rwgen tree ROOT --start YYYY-MM-DD --days N\n"
@@ -33,6 +36,10 @@ const char kUsage[] =
     "      out, --only45 writes it as minute 45, --both writes minute 50 and 45.\n"
     "      Products already there with the right size are kept.\n"
 #ifdef RWGEN_DELIVERY
+    "  rwgen climatology-month ARCHIVE --month YYYY-MM\n"
+    "      the month's climatology as the weather service delivers it: a tar.gz of\n"
+    "      plain products raa01-rw2017.002_10000-YYMMDDHH50-dwd---bin, every hour\n"
+    "      with the rain field on the 1100 x 900 grid\n"
     "  rwgen odim FILE [--stamp YYMMDDHHmm] [--hour N]\n"
     "      an RW product in the ODIM_H5 form (HDF5) of the hour ending at the stamp,\n"
     "      with the rain of hour N on its 1100 x 1200 grid\n"
@@ -66,7 +73,8 @@ bool HasSize(const std::string& path, std::size_t size) {
   return ::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) == size;
 }
 
-int MakeProduct(const std::vector<std::string>& args) {
+// One product of the 900 x 900 grid, or of the climatology's.
+int MakeProduct(const std::vector<std::string>& args, bool climatology) {
   if (args.empty()) Fail("product needs a FILE");
   std::string stamp = "1606010050", pattern = "rain";
   int hour = 0;
@@ -80,15 +88,19 @@ int MakeProduct(const std::vector<std::string>& args) {
     if (args[i] == "--stamp") stamp = value();
     else if (args[i] == "--pattern") pattern = value();
     else if (args[i] == "--hour") hour = std::atoi(value().c_str());
-    else if (args[i] == "--truncate") truncate = std::atol(value().c_str());
-    else if (args[i] == "--high-header") high = true;
+    else if (args[i] == "--truncate" && !climatology) truncate = std::atol(value().c_str());
+    else if (args[i] == "--high-header" && !climatology) high = true;
     else Fail("unknown option " + args[i]);
   }
   rwgen::CellFunction cells;
   if (pattern == "zero") cells = rwgen::Zero;
   else if (pattern == "ramp") cells = rwgen::Ramp;
-  else if (pattern == "rain") cells = rwgen::RainField(hour);
+  else if (pattern == "rain") cells = climatology ? rwgen::ClimatologyRainField(hour) : rwgen::RainField(hour);
   else Fail("unknown pattern " + pattern);
+  if (climatology) {
+    rwgen::WriteFile(args[0], rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(stamp), cells));
+    return 0;
+  }
   std::string header = high ? rwgen::HeaderWithHighBytes(stamp) : rwgen::Header(stamp);
   std::string product = rwgen::Product(header, cells);
   if (truncate >= 0) product = rwgen::Truncated(product, static_cast<std::size_t>(truncate));
@@ -156,6 +168,33 @@ int MakeTree(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef RWGEN_DELIVERY
+int MakeClimatologyMonth(const std::vector<std::string>& args) {
+  if (args.empty()) Fail("climatology-month needs an ARCHIVE");
+  int y = 0, m = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--month" && i + 1 < args.size()) {
+      if (std::sscanf(args[++i].c_str(), "%d-%d", &y, &m) != 2) Fail("bad --month");
+    } else {
+      Fail("unknown option " + args[i]);
+    }
+  }
+  using namespace std::chrono;
+  const year_month first{year{y}, month(static_cast<unsigned>(m))};
+  if (!first.ok()) Fail("climatology-month needs --month YYYY-MM");
+  const int days = static_cast<int>(unsigned((first / last).day()));
+  rwgen::TarGzFile archive(args[0]);
+  for (int d = 1; d <= days; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      const std::string header = rwgen::ClimatologyHeader(rwgen::Stamp(y, m, d, h, 50));
+      archive.Add(rwgen::ClimatologyName(y, m, d, h, 50),
+                  rwgen::ClimatologyProduct(header, rwgen::ClimatologyRainField((d - 1) * 24 + h)));
+    }
+  }
+  archive.Close();
+  std::printf("rwgen: %d products of the climatology in %s\n", days * 24, args[0].c_str());
+  return 0;
+}
+
 int MakeOdim(const std::vector<std::string>& args) {
   if (args.empty()) Fail("odim needs a FILE");
   std::string stamp = "2509220550";
@@ -185,10 +224,12 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   try {
-    if (command == "product") return MakeProduct(args);
+    if (command == "product") return MakeProduct(args, false);
+    if (command == "climatology") return MakeProduct(args, true);
     if (command == "tree") return MakeTree(args);
 #ifdef RWGEN_DELIVERY
     if (command == "odim") return MakeOdim(args);
+    if (command == "climatology-month") return MakeClimatologyMonth(args);
 #endif
     if (command == "no-header-end") {
       if (args.size() != 2) Fail("no-header-end needs FILE BYTES");

@@ -1,0 +1,47 @@
+#include "pluvimport/tree_gzip.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/failure.h"
+#include "common/gzip_file.h"
+#include "common/rw_product.h"
+
+namespace pluv {
+
+namespace {
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+}  // namespace
+
+void GzipForTree(std::string_view product, std::string* out) {
+  // One compressor a worker, kept for all its products.
+  thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+      libdeflate_alloc_compressor(kTreeGzipLevel));
+  if (!compressor) throw std::bad_alloc();
+  out->resize(libdeflate_gzip_compress_bound(compressor.get(), product.size()));
+  const std::size_t size =
+      libdeflate_gzip_compress(compressor.get(), product.data(), product.size(), out->data(), out->size());
+  if (size == 0) throw std::bad_alloc();  // the bound is always enough
+  out->resize(size);
+}
+
+bool PackedIsExactly(std::string_view packed, std::string_view product) {
+  if (packed.size() > kMaxGzipProductFile) return false;
+  // The tools' own reading of a .gz, its buffers kept by each worker.
+  thread_local GzipFile gzip(kMaxGzipProductFile, kMaxInflatedProduct);
+  try {
+    gzip.Inflate(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return gzip.size() == product.size() && std::memcmp(gzip.data(), product.data(), product.size()) == 0;
+}
+
+}  // namespace pluv

@@ -1,0 +1,22 @@
+// Products laid into the tree compressed with gzip, under their names with
+// ".gz" appended, as the four tools read them in place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pluv {
+
+// The level of libdeflate for products compressed here: the fastest; a
+// product packs 5 to 10 % larger than at gzip's default, in a third of the time.
+inline constexpr int kTreeGzipLevel = 1;
+
+// `product` compressed as one gzip member into `out` (a reused buffer).
+void GzipForTree(std::string_view product, std::string* out);
+
+// True when the delivered gzip stream `packed` is what the tools read as
+// exactly `product`: within their bounds, inflated by the same inflater to
+// the same bytes. Such a stream is laid as it came.
+bool PackedIsExactly(std::string_view packed, std::string_view product);
+
+}  // namespace pluv
