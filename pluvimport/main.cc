@@ -6,7 +6,7 @@
 #include "pluvimport/this_process.h"
 
 int main(int argc, char** argv) {
-  pluv::PrepareHeap();
+  pluv::PrepareProcess();
   const std::vector<std::string> args = pluv::CommandLineArguments(argc, argv);
   // pluvimport starts itself as the helper that reads HDF5 files.
   if (pluv::ServingIsAsked(args)) return pluv::ServeOdimConversions();

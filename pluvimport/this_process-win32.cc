@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <bit>
 #include <cwchar>
@@ -23,8 +25,16 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return args;
 }
 
-void PrepareHeap() {
-  // The heap of the system serves buffers of this size well as it is.
+void PrepareProcess() {
+  // MinGW's runtime keeps thread_local objects in memory of its own, which
+  // one key of a thread frees when the thread ends, and runs their
+  // destructors from another key; the keys run in the order they were
+  // made, and the memory's is made at the first such object, before the
+  // destructors' one: the destructors would run on freed memory (the
+  // workers' buffers crashed at the end of their threads). One destructor
+  // registered here, before any such object, makes the destructors' key
+  // first. (The heap of the system serves products well as it is.)
+  __cxxabiv1::__cxa_thread_atexit([](void*) {}, nullptr, nullptr);
 }
 
 int CoresOfThisProcess() {

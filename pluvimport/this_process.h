@@ -1,5 +1,5 @@
 // What pluvimport asks of the system about itself: its arguments, its
-// cores, its own program file, its heap. POSIX and Windows variants
+// cores, its own program file, how it sets itself up. POSIX and Windows variants
 // (this_process-posix.cc, this_process-win32.cc).
 #pragma once
 
@@ -12,9 +12,10 @@ namespace pluv {
 // Windows from the wide command line, whatever the code page).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// Sets up the heap for products of 1.6 MB taken and given back hundreds of
-// times a second.
-void PrepareHeap();
+// Sets the process up, first thing in main(): on Linux the heap for
+// products of 1.6 MB taken and given back hundreds of times a second; on
+// Windows the order in which a thread's own objects are destroyed.
+void PrepareProcess();
 
 // The processor cores this process may run on (all of the machine's, unless
 // it was bound to some).

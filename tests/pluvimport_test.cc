@@ -249,13 +249,14 @@ TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + Lines({
-                         "Konflikt: " + archive + " > " + ClimatologyName(2) + ": rw/2016/06/" + Name(2) +
+                         "Konflikt: " + Native(archive) + " > " + ClimatologyName(2) + ": " +
+                             Native("rw/2016/06/" + Name(2)) +
                              " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
-                         "Fehler: " + archive + " > " + ClimatologyName(6) +
+                         "Fehler: " + Native(archive) + " > " + ClimatologyName(6) +
                              ": unvollständig (1000000 statt 1980164 Bytes)",
-                         "Fehler: " + archive + " > " + ClimatologyName(7) +
+                         "Fehler: " + Native(archive) + " > " + ClimatologyName(7) +
                              ": Zeit im Namen und im Produkt verschieden (Name 1606010750, Produkt 1606010850)",
-                         "Fehler: src/" + ClimatologyName(12) + ": kein RW-Produkt (unbekanntes Format)",
+                         "Fehler: " + Native("src/" + ClimatologyName(12)) + ": kein RW-Produkt (unbekanntes Format)",
                      }) +
                 LinesOf(Summary(8, 0, 1,
                                 {{"unvollständig", 1},
@@ -328,7 +329,7 @@ TEST_F(Import, CompressedTree) {
   Put("new/" + Name(3), Hour(3));
   Put("new/" + Name(13), Hour(13));
   auto conflict_line = [&](int hour, const std::string& in_tree) {
-    return "Konflikt: new/" + Name(hour) + ": " + in_tree +
+    return "Konflikt: " + Native("new/" + Name(hour) + ": " + in_tree) +
            " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
   };
   RunResult plain = Pluvimport({"new", "rw/"});
@@ -827,9 +828,10 @@ TEST_F(Import, KilledWindowsImport) {
   EXPECT_TRUE(Files(dir_ / "rw") == expected);  // the leftovers are gone too
 }
 
-// pluvimport.exe lays the same tree as this machine's pluvimport: a month
-// archive of gzip members, loose bzip2 and gzip products, HDF5 products as
-// files and as members, and products of other minutes.
+// pluvimport.exe lays the same tree as this machine's pluvimport, plain and
+// compressed: a month archive of gzip members, loose bzip2 and gzip
+// products, products of other minutes, HDF5 products as files and as
+// members, and the climatology's monthly archive, cropped.
 TEST_F(Import, WindowsTreeIsTheLinuxTree) {
   if (!TargetIsWindows()) GTEST_SKIP() << "compares pluvimport.exe under Wine with this machine's pluvimport";
   std::vector<TarMember> month = {TarMember{"RW201606", "", TarMember::Type::kDirectory, ""}};
@@ -845,22 +847,36 @@ TEST_F(Import, WindowsTreeIsTheLinuxTree) {
   rwgen::OdimContent rain = OdimHour(14);
   rain.cells = [](int col, int row) { return static_cast<std::uint16_t>((col * 7 + row * 3) % 5000); };
   Put("src/hdf5/RW-hdf5.tar.gz", rwgen::Gzip(rwgen::Tar({rwgen::File("RW-latest.hdf5", rwgen::OdimFile(rain))})));
+  std::vector<TarMember> climatology;
+  for (int hour = 15; hour < 18; ++hour) {
+    climatology.push_back(rwgen::File(ClimatologyName(hour), ClimatologyHour(hour)));
+  }
+  Put("src/2016/RW2017.002_201606.tar.gz", rwgen::Gzip(rwgen::Tar(climatology), 1));
 
-  fs::create_directories(dir_ / "linux");
-  RunOptions linux_program;
-  linux_program.native = true;
-  linux_program.args = {"src", "linux/"};
-  RunResult on_linux = Run("pluvimport", "", linux_program);
-  RunResult on_windows = Pluvimport({"src", "rw/"});
-  EXPECT_EQ(on_linux.status, 0);
-  EXPECT_EQ(on_windows.status, 0);
-  // The same report but for the separators of the paths, and the same tree.
-  std::string linux_report = AfterBanner(on_linux.output);
-  std::replace(linux_report.begin(), linux_report.end(), '/', '\\');
-  EXPECT_EQ(AfterBanner(on_windows.output), linux_report);
-  const auto tree = Files(dir_ / "rw");
-  EXPECT_EQ(tree.size(), 15u);
-  EXPECT_TRUE(tree == Files(dir_ / "linux"));
+  for (const std::string option : {"", "--gzip"}) {
+    fs::remove_all(dir_ / "rw");
+    fs::remove_all(dir_ / "linux");
+    fs::create_directories(dir_ / "linux");
+    RunOptions linux_program;
+    linux_program.native = true;
+    linux_program.args = {option, "src", "linux/"};
+    std::vector<std::string> args = {option, "src", "rw/"};
+    if (option.empty()) {
+      linux_program.args.erase(linux_program.args.begin());
+      args.erase(args.begin());
+    }
+    RunResult on_linux = Run("pluvimport", "", linux_program);
+    RunResult on_windows = Pluvimport(args);
+    EXPECT_EQ(on_linux.status, 0) << option;
+    EXPECT_EQ(on_windows.status, 0) << option;
+    // The same report but for the separators of the paths, and the same tree.
+    std::string linux_report = AfterBanner(on_linux.output);
+    std::replace(linux_report.begin(), linux_report.end(), '/', '\\');
+    EXPECT_EQ(AfterBanner(on_windows.output), linux_report) << option;
+    const auto tree = Files(dir_ / "rw");
+    EXPECT_EQ(tree.size(), 18u) << option;
+    EXPECT_TRUE(tree == Files(dir_ / "linux")) << option;
+  }
 }
 
 // Names with umlauts, in sources, in the data path and in report lines; a
