@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform.h"
 #include "rwgen.h"
 
 namespace pluv {
@@ -106,12 +107,28 @@ TEST(ProductNames, StampsOfNames) {
       {"raa01-rw2017.002_10000-17123108501-dwd---bin", ""},
       {"raa01-rw2017.001_10000-1712310850-dwd---bin", ""},
       {"RW2017.002_201712.tar.gz", ""},
+      // Member names made on Windows: "\\" separates on every system.
+      {"RW201606\\raa01-rw_10000-1606011250-dwd---bin.gz", "1606011250"},
+      {"C:\\RW\\raa01-rw_10000-1606011250-dwd---bin", "1606011250"},
   };
   for (const auto& [name, stamp] : cases) EXPECT_EQ(NameStamp(name), stamp) << name;
   EXPECT_TRUE(NamedLikeProduct("in/raa01-rw_10000-latest-dwd---bin.hdf5"));
   EXPECT_TRUE(NamedLikeProduct("in/raa01-rw2017.002_10000-latest"));
   EXPECT_FALSE(NamedLikeProduct("raa01-rw_10000-x/readme.txt"));
   EXPECT_FALSE(NamedLikeProduct("RW2017.002_201712.tar.gz"));
+}
+
+// The data path's folder, which holds the year folders: up to the last "/"
+// (on Windows "\\" as well).
+TEST(ProductNames, FolderOfTheDataPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/archive/rw/", "/archive/rw/"}, {"rw/", "rw/"}, {"archive/rw", "archive/"},
+      {"rw", ""},                       {"", ""},       {"/", "/"},
+  };
+  for (const auto& [data_path, folder] : cases) EXPECT_EQ(DataPathFolder(data_path), folder) << data_path;
+  EXPECT_TRUE(IsSeparator('/'));
+  EXPECT_EQ(IsSeparator('\\'), kDirSeparator[0] == '\\');
+  EXPECT_EQ(DataPathFolder("d:\\rw\\neu"), kDirSeparator[0] == '\\' ? "d:\\rw\\" : "");
 }
 
 TEST(ProductNames, PlaceInTheTree) {
