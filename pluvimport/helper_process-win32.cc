@@ -45,6 +45,30 @@ HANDLE HelperJob() {
   return job;
 }
 
+// The signal that ends a process on Linux where Windows ends it with the
+// exception `status`, so that a helper that crashed is reported alike on
+// both; 0 for a status that is no such exception.
+int SignalOfException(DWORD status) {
+  switch (status) {
+    case STATUS_ACCESS_VIOLATION:
+    case STATUS_IN_PAGE_ERROR:
+    case STATUS_STACK_OVERFLOW:
+    case STATUS_DATATYPE_MISALIGNMENT:
+      return 11;  // SIGSEGV
+    case STATUS_ILLEGAL_INSTRUCTION:
+    case STATUS_PRIVILEGED_INSTRUCTION:
+      return 4;  // SIGILL
+    case STATUS_INTEGER_DIVIDE_BY_ZERO:
+    case STATUS_INTEGER_OVERFLOW:
+    case STATUS_FLOAT_DIVIDE_BY_ZERO:
+    case STATUS_FLOAT_INVALID_OPERATION:
+    case STATUS_FLOAT_OVERFLOW:
+      return 8;  // SIGFPE
+    default:
+      return 0;
+  }
+}
+
 // Handles are made inheritable only while one helper starts, so that no
 // helper inherits the pipe of another (which would keep it open when its
 // helper is gone).
@@ -232,6 +256,7 @@ std::string EndHelper(HelperProcess* helper, bool kill) {
   ::GetExitCodeProcess(process, &status);
   ::CloseHandle(process);
   *helper = HelperProcess();
+  if (const int signal = SignalOfException(status)) return "Signal " + std::to_string(signal);
   return "Status " + std::to_string(status);
 }
 
