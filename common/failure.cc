@@ -1,9 +1,39 @@
 #include "failure.h"
 
+#include <cerrno>
+
 namespace pluv {
 
 EInOutError::EInOutError(int code, std::string_view file_name)
     : Exception(InOutErrorMessage(code, file_name)), code_(code) {}
+
+int CodeOfErrno(int err, bool creating) {
+  switch (err) {
+    case ENOENT:
+      return creating ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return kDiskFull;
+    default:
+      return SystemError(err);
+  }
+}
 
 std::string InOutErrorMessage(int code, std::string_view file_name) {
   if (code >= kSystemErrorBase) return "E/A-Fehler " + std::to_string(code - kSystemErrorBase);

@@ -75,6 +75,11 @@ class EOutOfMemory : public Exception {
   const char* ClassName() const override { return "EOutOfMemory"; }
 };
 
+// The failure code of the system error `err` (an errno value). `creating`
+// tells a missing folder of a new file (3, with the name in the message)
+// from a missing file (2).
+int CodeOfErrno(int err, bool creating);
+
 // The German message of an EInOutError with `code`.
 std::string InOutErrorMessage(int code, std::string_view file_name);
 

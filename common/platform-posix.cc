@@ -11,36 +11,11 @@
 #include <ctime>
 
 #include "failure.h"
-#include "platform-posix.h"
 #include "platform.h"
 
 namespace pluv {
 
 const char kDirSeparator[] = "/";
-
-IoCode CodeOfErrno(int err, bool creating) {
-  switch (err) {
-    case ENOENT:
-      return creating ? kPathNotFound : kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-      return kAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case ENOSPC:
-    case EDQUOT:
-      return kDiskFull;
-    default:
-      return SystemError(err);
-  }
-}
 
 namespace {
 

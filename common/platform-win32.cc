@@ -20,10 +20,41 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "windows_text.h"
 
 namespace pluv {
 
 const char kDirSeparator[] = "\\";
+
+bool WideName(const std::string& name, std::wstring* wide) {
+  wide->clear();
+  if (name.find('\0') != std::string::npos) return false;
+  if (name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  if (name.empty()) return true;
+  const int size = static_cast<int>(name.size());
+  UINT code_page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+  if (n == 0) {
+    code_page = CP_ACP;
+    flags = 0;
+    n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
+    if (n == 0) return false;
+  }
+  wide->resize(static_cast<std::size_t>(n));
+  ::MultiByteToWideChar(code_page, flags, name.data(), size, wide->data(), n);
+  return true;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  const int wide_size = static_cast<int>(size);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, result.data(), n, nullptr, nullptr);
+  return result;
+}
+
 
 namespace {
 
@@ -52,39 +83,6 @@ IoCode CodeOfError(DWORD err) {
 }
 
 IoCode LastErrorCode() { return CodeOfError(::GetLastError()); }
-
-// The UTF-16 form of a file name. The name is taken as UTF-8, and as text of
-// the ANSI code page when it is no valid UTF-8 (an answer file saved by an
-// older editor). False for a name the system cannot take: an embedded NUL
-// would cut it.
-bool WideName(const std::string& name, std::wstring* wide) {
-  wide->clear();
-  if (name.find('\0') != std::string::npos) return false;
-  if (name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  if (name.empty()) return true;
-  const int size = static_cast<int>(name.size());
-  UINT code_page = CP_UTF8;
-  DWORD flags = MB_ERR_INVALID_CHARS;
-  int n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
-  if (n == 0) {
-    code_page = CP_ACP;
-    flags = 0;
-    n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
-    if (n == 0) return false;
-  }
-  wide->resize(static_cast<std::size_t>(n));
-  ::MultiByteToWideChar(code_page, flags, name.data(), size, wide->data(), n);
-  return true;
-}
-
-// The UTF-8 form of UTF-16 text.
-std::string Utf8(const wchar_t* text, int size) {
-  if (size <= 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, size, result.data(), n, nullptr, nullptr);
-  return result;
-}
 
 bool IsValidHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -267,9 +265,9 @@ class Win32Platform final : public Platform {
     wchar_t text[128];
     const int n = ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, text,
                                     128, nullptr);
-    if (n > 0) return Utf8(text, n - 1);
+    if (n > 0) return Utf8(text, static_cast<std::size_t>(n - 1));
     const std::wstring expanded = ExpandShortDate(year, month, day);
-    return Utf8(expanded.data(), static_cast<int>(expanded.size()));
+    return Utf8(expanded.data(), expanded.size());
   }
 
   std::string LongTime(int hour, int minute, int second) override {
@@ -279,7 +277,7 @@ class Win32Platform final : public Platform {
     st.wSecond = static_cast<WORD>(second);
     wchar_t text[128];
     const int n = ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, nullptr, text, 128);
-    return n > 0 ? Utf8(text, n - 1) : std::string();
+    return n > 0 ? Utf8(text, static_cast<std::size_t>(n - 1)) : std::string();
   }
 
  private:
@@ -307,7 +305,7 @@ class Win32Platform final : public Platform {
       }
       // Half of a surrogate pair waits for its other half.
       if (n > 1 && IS_HIGH_SURROGATE(wide[n - 1])) carried_surrogate_ = wide[--n];
-      pending_ = Utf8(wide, static_cast<int>(n));
+      pending_ = Utf8(wide, n);
     }
     const std::size_t n = std::min(size, pending_.size());
     pending_.copy(buffer, n);

@@ -40,7 +40,7 @@ class WindowsListing : public FolderListing {
 
 std::unique_ptr<FolderListing> ListFolder(const std::string& path) {
   std::wstring pattern;
-  if (!WidePath(path, &pattern)) {
+  if (!WideName(path, &pattern)) {
     errno = ENOENT;
     return nullptr;
   }

@@ -172,7 +172,7 @@ int StartHelper(const std::string& program, const std::string& argument, HelperP
                             std::to_wstring(++pipes);
   std::wstring command;
   std::wstring wide_program, wide_argument;
-  if (!WidePath(program, &wide_program) || !WidePath(argument, &wide_argument)) return ENOENT;
+  if (!WideName(program, &wide_program) || !WideName(argument, &wide_argument)) return ENOENT;
   command = L"\"" + wide_program + L"\" " + wide_argument;
 
   HANDLE server = ::CreateNamedPipeW(

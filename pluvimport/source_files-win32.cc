@@ -36,7 +36,7 @@ HANDLE OpenForAttributes(const std::wstring& path) {
 
 int ExamineSource(const std::string& path, EntryKind* kind) {
   std::wstring wide;
-  if (!WidePath(path, &wide) || wide.empty()) return ENOENT;
+  if (!WideName(path, &wide) || wide.empty()) return ENOENT;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A named pipe has no attributes to ask for: it is opened as a file.
@@ -52,7 +52,7 @@ int ExamineSource(const std::string& path, EntryKind* kind) {
 
 int ExamineEntry(const std::string& path, EntryKind* kind) {
   std::wstring wide;
-  if (!WidePath(path, &wide)) return ENOENT;
+  if (!WideName(path, &wide)) return ENOENT;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -78,7 +78,7 @@ int ExamineEntry(const std::string& path, EntryKind* kind) {
 
 bool IdentifyFolder(const std::string& path, FolderIdentity* identity) {
   std::wstring wide;
-  if (!WidePath(path, &wide) || wide.empty()) return false;
+  if (!WideName(path, &wide) || wide.empty()) return false;
   HANDLE folder = OpenForAttributes(wide);
   if (folder == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -96,7 +96,7 @@ SourceFile::~SourceFile() {
 
 int SourceFile::Open(const std::string& path) {
   std::wstring wide;
-  if (!WidePath(path, &wide) || wide.empty()) return ENOENT;
+  if (!WideName(path, &wide) || wide.empty()) return ENOENT;
   // Shared with every other reader and writer: a source is never held up.
   HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/platform-posix.h"
 #include "pluvimport/report.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/target_tree.h"

@@ -25,33 +25,13 @@ constexpr DWORD kCompareBlock = 256 * 1024;
 // The largest request handed to WriteFile at once.
 constexpr std::size_t kMaxRequest = 1u << 30;
 
-// The failure code of the errno value `err` for the tree, as on Linux.
-int FailureCode(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kAccessDenied;
-    case EMFILE:
-      return kTooManyOpenFiles;
-    case ENOSPC:
-      return kDiskFull;
-    default:
-      return SystemError(err);
-  }
-}
-
 [[noreturn]] void FailWith(int err, const std::string& name) {
-  throw EInOutError(FailureCode(err), PrintableName(name));
+  throw EInOutError(CodeOfErrno(err, /*creating=*/true), PrintableName(name));
 }
 
 std::wstring Wide(const std::string& path) {
   std::wstring wide;
-  if (!WidePath(path, &wide)) FailWith(ENOENT, path);
+  if (!WideName(path, &wide)) FailWith(ENOENT, path);
   return wide;
 }
 
@@ -171,7 +151,7 @@ std::vector<std::string> TargetTree::FolderEntries(const std::string& folder) {
 
 void TargetTree::RemoveIfLeftover(const std::string& path) {
   std::wstring wide;
-  if (!WidePath(path, &wide)) return;
+  if (!WideName(path, &wide)) return;
   // Opened for deletion, the link itself and not what it leads to: a run
   // that still writes the file shares no deletion, so this fails and leaves
   // it. Only regular files are this program's: folders and links are left.

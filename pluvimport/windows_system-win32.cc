@@ -7,35 +7,6 @@
 
 namespace pluv {
 
-bool WidePath(const std::string& name, std::wstring* wide) {
-  wide->clear();
-  if (name.find('\0') != std::string::npos) return false;
-  if (name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  if (name.empty()) return true;
-  const int size = static_cast<int>(name.size());
-  UINT code_page = CP_UTF8;
-  DWORD flags = MB_ERR_INVALID_CHARS;
-  int n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
-  if (n == 0) {
-    code_page = CP_ACP;
-    flags = 0;
-    n = ::MultiByteToWideChar(code_page, flags, name.data(), size, nullptr, 0);
-    if (n == 0) return false;
-  }
-  wide->resize(static_cast<std::size_t>(n));
-  ::MultiByteToWideChar(code_page, flags, name.data(), size, wide->data(), n);
-  return true;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t size) {
-  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
-  const int wide_size = static_cast<int>(size);
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, wide_size, result.data(), n, nullptr, nullptr);
-  return result;
-}
-
 int ErrnoOf(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
