@@ -17,6 +17,36 @@ bool AllZero(const std::uint8_t* bytes, std::size_t size) {
   return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
 }
 
+// The flags of a gzip member's header and where they stand.
+constexpr std::size_t kFlagsAt = 3;
+constexpr std::size_t kFixedHeaderBytes = 10;
+constexpr std::uint8_t kFlagHeaderChecksum = 0x02;
+constexpr std::uint8_t kFlagExtra = 0x04;
+constexpr std::uint8_t kFlagName = 0x08;
+constexpr std::uint8_t kFlagComment = 0x10;
+
+// False when the member at `member` (at most `size` bytes) carries a
+// checksum of its header that its header does not have. libdeflate passes
+// over that checksum; gzip does not. A header cut short is left to
+// libdeflate, which reports it.
+bool HeaderChecksumHolds(const std::uint8_t* member, std::size_t size) {
+  if (size < kFixedHeaderBytes || (member[kFlagsAt] & kFlagHeaderChecksum) == 0) return true;
+  const std::uint8_t flags = member[kFlagsAt];
+  std::size_t at = kFixedHeaderBytes;
+  if (flags & kFlagExtra) {
+    if (size - at < 2) return true;
+    at += 2 + (member[at] | (member[at + 1] << 8));
+  }
+  for (const std::uint8_t text_flag : {kFlagName, kFlagComment}) {
+    if ((flags & text_flag) == 0 || at >= size) continue;
+    const std::uint8_t* end = std::find(member + at, member + size, 0);
+    at = static_cast<std::size_t>(end - member) + 1;
+  }
+  if (at > size || size - at < 2) return true;
+  const std::uint32_t crc = libdeflate_crc32(0, member, at);
+  return (crc & 0xFFFF) == static_cast<std::uint32_t>(member[at] | (member[at + 1] << 8));
+}
+
 }  // namespace
 
 bool IsGzipName(std::string_view name) { return name.ends_with(kGzipSuffix); }
@@ -35,18 +65,29 @@ void GzipFile::Prepare() {
   if (decompressor_ == nullptr) throw std::bad_alloc();
 }
 
-void GzipFile::ReadAndInflate(Platform& platform, FileHandle file, const std::string& name) {
+void GzipFile::ReadFile(Platform& platform, const std::string& name) {
   Prepare();
+  CheckFileName(name);
+  FileHandle file = kNoFile;
+  IoCode code = platform.OpenForReading(name, &file);
+  if (code != 0) throw EInOutError(code, name);
   // As few reads as the system needs: usually one, and one that finds the end.
   std::size_t filled = 0;
-  for (;;) {
-    std::size_t got = 0;
-    const IoCode code = platform.ReadFile(file, packed_.get() + filled, max_packed_ + 1 - filled, &got);
-    if (code != 0) throw EInOutError(code, name);
-    if (got == 0) break;
-    filled += got;
-    if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
+  try {
+    for (;;) {
+      std::size_t got = 0;
+      code = platform.ReadFile(file, packed_.get() + filled, max_packed_ + 1 - filled, &got);
+      if (code != 0) throw EInOutError(code, name);
+      if (got == 0) break;
+      filled += got;
+      if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
+    }
+  } catch (...) {
+    platform.CloseFile(file);
+    throw;
   }
+  code = platform.CloseFile(file);
+  if (code != 0) throw EInOutError(code, name);
   Inflate(packed_.get(), filled);
 }
 
@@ -56,6 +97,7 @@ void GzipFile::Inflate(const std::uint8_t* packed, std::size_t size) {
   std::size_t used = 0;
   // Member after member, as gzip reads them; at least one.
   do {
+    if (!HeaderChecksumHolds(packed + used, size - used)) throw EInOutError(kDamagedGzip);
     std::size_t member_in = 0, member_out = 0;
     const libdeflate_result result = libdeflate_gzip_decompress_ex(
         decompressor_, packed + used, size - used, inflated_.get() + inflated_size_,

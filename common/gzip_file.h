@@ -31,9 +31,10 @@ class GzipFile {
   GzipFile& operator=(const GzipFile&) = delete;
   ~GzipFile();
 
-  // Reads the open file `file` to its end and inflates it; a read error
-  // fails with its code, damage as gzip with kDamagedGzip.
-  void ReadAndInflate(Platform& platform, FileHandle file, const std::string& name);
+  // Opens the file `name`, reads it to its end, closes it and inflates it;
+  // a bad name, or an error of the system, fails as for a plain product,
+  // damage as gzip with kDamagedGzip.
+  void ReadFile(Platform& platform, const std::string& name);
   // Inflates `size` bytes of gzip members at `packed` (failures as above).
   void Inflate(const std::uint8_t* packed, std::size_t size);
 

@@ -1,6 +1,7 @@
 #include "common/gzip_file.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <string>
 
@@ -39,6 +40,20 @@ std::string Text(std::size_t size) {
   return text;
 }
 
+// `member` with the optional fields of its header that gzip(1) writes: an
+// extra field, a file name, a comment and a checksum of the header, right
+// or wrong.
+std::string WithHeaderFields(const std::string& member, bool right_checksum) {
+  std::string header = member.substr(0, 10);
+  header[3] = 0x02 | 0x04 | 0x08 | 0x10;
+  header += std::string("\x04\x00" "AB\x00\x01", 6) + "raa01-rw.bin" + '\0' + "Kommentar" + '\0';
+  std::uint32_t crc = libdeflate_crc32(0, header.data(), header.size()) & 0xFFFF;
+  if (!right_checksum) crc ^= 0x0101;
+  header += static_cast<char>(crc & 0xFF);
+  header += static_cast<char>(crc >> 8);
+  return header + member.substr(10);
+}
+
 TEST(GzipFile, InflatesAsGzipDoes) {
   const std::string text = Text(9000);
   const std::string member = rwgen::GzipMember(text);
@@ -56,6 +71,8 @@ TEST(GzipFile, InflatesAsGzipDoes) {
       {"nothing in it", rwgen::GzipMember(""), ""},
       {"exactly the largest size", rwgen::GzipMember(Text(kMaxInflated)), Text(kMaxInflated)},
       {"stored, not compressed", rwgen::GzipMember(text, 0), text},
+      {"a header with every optional field", WithHeaderFields(member, true), text},
+      {"such a header as second member", rwgen::GzipMember("RW") + WithHeaderFields(member, true), "RW" + text},
   };
   GzipFile gzip(kMaxPacked, kMaxInflated);  // one for all: reused
   for (const Case& c : cases) {
@@ -90,6 +107,9 @@ TEST(GzipFile, DamageAndExcessFail) {
       {"foreign bytes after the member", member + "RW", kDamagedGzip},
       {"a second member cut short", member + member.substr(0, 30), kDamagedGzip},
       {"zero bytes, then foreign ones", member + std::string(10, '\0') + "x", kDamagedGzip},
+      {"the header's checksum wrong", WithHeaderFields(member, false), kDamagedGzip},
+      {"the second header's checksum wrong", rwgen::GzipMember("RW") + WithHeaderFields(member, false), kDamagedGzip},
+      {"the header cut in its name", WithHeaderFields(member, true).substr(0, 22), kDamagedGzip},
       {"one byte more than the largest size", rwgen::GzipMember(Text(kMaxInflated + 1)),
        kLargerThanProduct},
       {"members that together exceed it", rwgen::GzipMembers(Text(kMaxInflated + 1), 5000),
@@ -110,19 +130,18 @@ TEST(GzipFile, ReadsTheWholeFileWithinItsBound) {
   platform.AddFile("padded.gz", rwgen::GzipMember(text) + std::string(kMaxPacked, '\0'));
   GzipFile gzip(kMaxPacked, kMaxInflated);
   for (const char* name : {"small.gz", "padded.gz", "small.gz"}) {
-    FileHandle file = kNoFile;
-    ASSERT_EQ(platform.OpenForReading(name, &file), 0);
     int code = 0;
     try {
-      gzip.ReadAndInflate(platform, file, name);
+      gzip.ReadFile(platform, name);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(gzip.data()), gzip.size()), text);
     } catch (const EInOutError& e) {
       code = e.code();
     }
     // A file larger than any packed product is not read to its end.
     EXPECT_EQ(code, std::string(name) == "padded.gz" ? kLargerThanProduct : 0) << name;
-    platform.CloseFile(file);
   }
+  // Every file is closed again, read whole or not.
+  EXPECT_EQ(platform.OpenFileCount(), 0);
   EXPECT_TRUE(IsGzipName("raa01-rw_10000-1606010050-dwd---bin.gz"));
   EXPECT_FALSE(IsGzipName("raa01-rw_10000-1606010050-dwd---bin"));
   EXPECT_FALSE(IsGzipName("x.gz.part"));

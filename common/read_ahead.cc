@@ -1,6 +1,6 @@
 #include "read_ahead.h"
 
-#include "failure.h"
+#include <system_error>
 
 namespace pluv {
 
@@ -25,7 +25,14 @@ bool GzipReadAhead::Start(const std::string& name) {
     state_ = State::kStarted;
   }
   if (!thread_.joinable()) {
-    thread_ = std::thread([this] { Work(); });
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit of the system): the run reads itself.
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = State::kFree;
+      return false;
+    }
   } else {
     changed_.notify_all();
   }
@@ -57,20 +64,11 @@ void GzipReadAhead::Work() {
     const std::string& name = name_;  // not changed while kStarted
     lock.unlock();
     std::exception_ptr failure;
-    FileHandle file = kNoFile;
     try {
-      // What the run would do itself, and fail with in the same way.
-      CheckFileName(name);
-      IoCode code = platform_.OpenForReading(name, &file);
-      if (code != 0) throw EInOutError(code, name);
-      file_.ReadAndInflate(platform_, file, name);
-      code = platform_.CloseFile(file);
-      file = kNoFile;
-      if (code != 0) throw EInOutError(code, name);
+      file_.ReadFile(platform_, name);  // what the run would do itself
     } catch (...) {
       failure = std::current_exception();
     }
-    if (file != kNoFile) platform_.CloseFile(file);
     lock.lock();
     failure_ = failure;
     state_ = State::kReady;

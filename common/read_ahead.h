@@ -1,7 +1,10 @@
-// A helper thread that reads and inflates the next product kept with gzip
-// while the run decodes the one before it. It writes nothing and decides
-// nothing: its product, or the failure met on the way, waits until the run
-// turns to that product, so the transcript stays that of a run without it.
+// A helper thread that reads and inflates a later product kept with gzip
+// while the run works on the ones before it: whenever the helper is free,
+// the run hands it the next .gz ahead, and inflates the others itself, so
+// that on two cores two products are inflated side by side. It writes
+// nothing and decides nothing: its product, or the failure met on the way,
+// waits until the run turns to that product, so the transcript stays that
+// of a run without it.
 #pragma once
 
 #include <condition_variable>

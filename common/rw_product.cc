@@ -42,17 +42,19 @@ void RwReader::OpenRwProduct(const std::string& name) {
       return;
     }
   }
+  name_ = name;
+  whole_ = IsGzipName(name);
+  if (whole_) {
+    // Read, closed and inflated here, as the helper thread would have done.
+    gzip_.ReadFile(platform_, name);
+    data_ = gzip_.data();
+    filled_ = gzip_.size();
+    return;
+  }
   CheckFileName(name);
   IoCode code = platform_.OpenForReading(name, &file_);
   if (code != 0) throw EInOutError(code, name);
-  name_ = name;
-  whole_ = IsGzipName(name);
   data_ = buffer_.data();
-  if (whole_) {
-    gzip_.ReadAndInflate(platform_, file_, name_);
-    data_ = gzip_.data();
-    filled_ = gzip_.size();
-  }
 }
 
 bool RwReader::ReadMore() {
@@ -117,6 +119,7 @@ void RwReader::CloseRwProduct() {
     from_read_ahead_ = false;
     return;
   }
+  if (file_ == kNoFile) return;  // a .gz, closed once read
   FileHandle file = file_;
   file_ = kNoFile;
   IoCode code = platform_.CloseFile(file);

@@ -95,6 +95,11 @@ IoCode MemoryPlatform::WriteFile(FileHandle file, const void* data, std::size_t 
   return 0;
 }
 
+int MemoryPlatform::OpenFileCount() {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  return static_cast<int>(std::count_if(open_.begin(), open_.end(), [](const Open& f) { return f.open; }));
+}
+
 IoCode MemoryPlatform::CloseFile(FileHandle file) {
   std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));

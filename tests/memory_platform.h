@@ -37,6 +37,9 @@ class MemoryPlatform : public Platform {
   // The content of a file, or null.
   const std::string* File(const std::string& name) const;
 
+  // How many files are open now.
+  int OpenFileCount();
+
   // What was written to standard output, and how many writes it took.
   const std::string& output() const { return output_; }
   int writes() const { return writes_; }
