@@ -37,8 +37,11 @@ std::size_t MaxProductBytes(Form form) {
 std::size_t MemoryOfJob(const Job& job) {
   const bool compressed = job.form == Form::kGzip || job.form == Form::kBzip2;
   const Form content = compressed ? job.content : job.form;
-  return job.bytes.size() + (compressed ? MaxProductBytes(content) : 0) +
-         (content == Form::kHdf5 ? kMaxTreeProductBytes : 0);
+  // What its buffers hold, used or not, and the bookkeeping of a job: a page
+  // at least, so that a flood of tiny members cannot queue millions of jobs.
+  constexpr std::size_t kJobBookkeeping = 4096;
+  return kJobBookkeeping + job.bytes.capacity() + job.origin.capacity() + job.name.capacity() +
+         (compressed ? MaxProductBytes(content) : 0) + (content == Form::kHdf5 ? kMaxTreeProductBytes : 0);
 }
 
 Job ReadyJob(Outcome outcome) {

@@ -21,7 +21,6 @@ constexpr std::size_t kTarChecksumAt = 148, kTarChecksumSize = 8;
 constexpr std::size_t kTarMagicAt = 257;
 
 // What a product inflates to, most often: a header and the cells.
-constexpr std::size_t kRwProductGuess = 1'620'200;
 
 bool IsGzip(std::string_view head) {
   return head.size() >= sizeof kGzipMagic &&
@@ -295,11 +294,12 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
 
 bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected) {
   constexpr std::size_t kStep = 1 << 20;
-  // Room for the largest stream taken is reserved at once, so that the
-  // buffer never moves (a copy while it grows would hold it twice); only
-  // what is read, and a step beyond, is ever touched.
+  // Room for the stream is reserved at once, so that the buffer never moves
+  // (a copy while it grows would hold it twice): its size and a byte when
+  // its size is known, else the largest stream taken; only what is read,
+  // and a step beyond, is ever touched.
   out->clear();
-  out->reserve(limit + 1);
+  out->reserve(expected >= 0 ? std::min(static_cast<std::size_t>(expected), limit) + 1 : limit + 1);
   // One byte more than expected shows whether the stream goes on.
   std::size_t room = expected >= 0 ? static_cast<std::size_t>(expected) + 1 : kStep;
   room = std::min(room, limit + 1);
@@ -340,7 +340,7 @@ std::string InflateHead(std::string_view compressed, Form form, std::size_t size
 void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::string* out) {
   MemorySource memory(compressed);
   InflatingSource inflating(memory, form, nullptr, compressed.size());
-  if (!ReadAll(inflating, limit, out, static_cast<std::int64_t>(kRwProductGuess))) {
+  if (!ReadAll(inflating, limit, out)) {
     throw SourceError(kTooLarge, "entpackt mehr als " + std::to_string(limit) + " Bytes");
   }
 }

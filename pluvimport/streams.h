@@ -122,7 +122,7 @@ class InflatingSource : public ByteSource {
 };
 
 // Reads the rest of `in` into `out`, at most `limit` bytes; false when the
-// stream holds more. `expected` is the size it probably has (-1: unknown),
+// stream holds more. `expected` is the size it has when known (-1: unknown),
 // so that `out` takes no more memory than it needs.
 bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected = -1);
 

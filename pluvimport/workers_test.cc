@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -66,6 +67,47 @@ TEST(Workers, FailureOfAWorkerEndsTheRunAndKeepsWhatWasDone) {
   EXPECT_TRUE(failed);
   ASSERT_FALSE(delivered.empty());
   EXPECT_EQ(delivered.front(), "good");
+}
+
+TEST(Workers, WhatAJobHoldsCountsAgainstTheBoundNotOnlyItsBytes) {
+  // Behind a job that does not end, tiny members of an archive (each a page
+  // of bookkeeping at least) or members read into room reserved for a whole
+  // product must not pile up beyond the memory in flight.
+  struct Case {
+    std::size_t bytes, reserved, most_queued;
+  };
+  const Case cases[] = {
+      {17, 0, Workers::kMaxBytesInFlight / 4096},
+      {17, 2 << 20, Workers::kMaxBytesInFlight / (2 << 20)},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> release{false};
+    std::atomic<std::size_t> submitted{0};
+    Workers workers(
+        1,
+        [&](Job& job) {
+          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          Outcome outcome;
+          outcome.origin = job.origin;
+          return outcome;
+        },
+        [](const Outcome&) {});
+    const std::size_t jobs = c.most_queued * 2 + 10;
+    std::thread feeder([&] {
+      for (std::size_t i = 0; i < jobs; ++i) {
+        Job job = NamedJob("tiny", c.bytes);
+        job.bytes.reserve(c.reserved);
+        workers.Submit(std::move(job));
+        ++submitted;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(submitted.load(), c.most_queued + 1) << c.reserved;
+    release = true;
+    feeder.join();
+    workers.Finish();
+    EXPECT_EQ(submitted.load(), jobs);
+  }
 }
 
 }  // namespace
