@@ -136,8 +136,8 @@ OdimOutcome OdimProcess::Convert(std::string_view file_bytes) {
   outcome.clipped = header[1];
   if (outcome.kind == OdimOutcome::Kind::kDamaged) {
     // The library may have been led astray without failing: the next file
-    // gets a fresh helper.
-    End(helper, /*kill=*/false);
+    // gets a fresh helper, and this one is not waited for to end by itself.
+    End(helper, /*kill=*/true);
     std::lock_guard<std::mutex> lock(mutex_);
     --running_;
     idle_ready_.notify_one();
