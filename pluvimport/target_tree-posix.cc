@@ -196,8 +196,11 @@ bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
 // nothing behind, and linking never replaces a name.
 bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path,
                               std::string_view bytes) {
-  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | DirectFlag(), kFileMode));
-  if (file.get() < 0 && errno == EINVAL && DirectFlag() != 0) {
+  // Read once: another worker may turn direct writes off meanwhile, and
+  // this file must be written as it was opened.
+  const int direct = DirectFlag();
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | direct, kFileMode));
+  if (file.get() < 0 && errno == EINVAL && direct != 0) {
     direct_ = false;  // no direct writes on this file system
     return WriteUnnamed(folder, path, bytes);
   }
@@ -209,7 +212,7 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
     }
     return WriteNamed(folder, path, bytes);
   }
-  if (const int err = WriteDurably(file.get(), bytes, DirectFlag() != 0)) FailWith(err, path);
+  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) FailWith(err, path);
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   const int err = errno;
@@ -241,6 +244,11 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
     FailWith(err, path);
   };
   if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+  // Between creating and locking, another run's clean-up may have taken the
+  // file for a leftover and removed it: then under a new name.
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) fail(errno);
+  if (st.st_nlink == 0) return WriteNamed(folder, path, bytes);
   if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
