@@ -46,6 +46,8 @@ TEST(PrintableName, ControlCharactersAndForeignBytesEscaped) {
       {"latin1 \xe4", "latin1 \\xE4"},
       {"cut \xe2\x82", "cut \\xE2\\x82"},
       {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+      {"no lead \xf5\x80\x80 \xff\x9b", "no lead \\xF5\\x80\\x80 \\xFF\\x9B"},
+      {"right-to-left \xe2\x80\xae.rab", "right-to-left \\xE2\\x80\\xAE.rab"},  // U+202E
       {"d:\\lieferung\\x", "d:\\lieferung\\x"},  // backslashes of Windows paths stay
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(PrintableName(name), shown) << name;
