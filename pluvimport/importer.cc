@@ -241,9 +241,10 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     try {
       ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated, member.size,
                           stream.budget});
-      // The rest of the member is passed by: in a compressed archive, by
-      // inflating it, which must fit the budget, or the archive ends here.
-      if (stream.inflated && reader.DataLeft() > 0) stream.budget->Afford(reader.DataLeft());
+      // The rest of the member is passed by here, so that a failure on the
+      // way names it: in a compressed archive by inflating it, within the
+      // budget, which grows with what is read on the way.
+      reader.SkipData();
     } catch (SourceError& e) {
       if (e.origin().empty()) e.set_origin(origin);
       if (reader.Broken() || e.ends_archive()) throw;

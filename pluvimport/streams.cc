@@ -198,12 +198,6 @@ void InflateBudget::SpendOnProduct(std::size_t bytes) {
   if (inflated_ > allowance_ + ratio_ * earned_) Exceeded(ratio_);
 }
 
-void InflateBudget::Afford(std::uint64_t bytes) const {
-  const std::uint64_t waste = inflated_ - std::min(handed_on_, inflated_);
-  const std::uint64_t bound = allowance_ + waste_ratio_ * earned_;
-  if (waste >= bound || bytes > bound - waste) Exceeded(waste_ratio_);
-}
-
 InflatingSource::InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
                                  std::size_t input_block, bool prefix, bool earning)
     : in_(in),

@@ -80,8 +80,6 @@ class InflateBudget {
   void HandOn(std::size_t bytes) { handed_on_ += bytes; }
   // A worker may inflate `bytes` of a product handed on; throws as Spend().
   void SpendOnProduct(std::size_t bytes);
-  // Throws as Spend() would if `bytes` more were inflated for nothing.
-  void Afford(std::uint64_t bytes) const;
 
  private:
   [[noreturn]] void Exceeded(std::uint64_t ratio) const;

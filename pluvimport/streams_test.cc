@@ -123,10 +123,13 @@ TEST(InflateBudget, GrowsWithWhatWasReadAndTellsProductsFromWaste) {
   EXPECT_EQ(reason([&] { budget.Spend(64 * kMiB); }), "");
   EXPECT_EQ(reason([&] { budget.Spend(1); }), waste);
 
+  InflateBudget wasted;
+  wasted.Earn(kMiB);
+  EXPECT_EQ(reason([&] { wasted.Spend(114 * kMiB); }), "");
+  EXPECT_EQ(reason([&] { wasted.Spend(1); }), waste);
+
   InflateBudget read;
   read.Earn(kMiB);
-  EXPECT_EQ(reason([&] { read.Afford(114 * kMiB); }), "");
-  EXPECT_EQ(reason([&] { read.Afford(114 * kMiB + 1); }), waste);
   // Inflated bytes handed on as products are no waste; what workers will
   // inflate counts against the larger bound only.
   EXPECT_EQ(reason([&] { read.Spend(100 * kMiB); }), "");

@@ -72,8 +72,6 @@ bool TarReader::Next(Member* member) {
   const char* path = archive_entry_pathname(entry);
   member->path = path != nullptr ? path : "";
   member->size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-  size_ = member->size;
-  data_read_ = 0;
   sparse_ = archive_entry_sparse_count(entry) > 0;
   const auto type = archive_entry_filetype(entry);
   if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
@@ -92,13 +90,12 @@ bool TarReader::Next(Member* member) {
 std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
   const la_ssize_t got = archive_read_data(reader_.archive_.get(), buffer, size);
   if (got < 0) reader_.Fail();
-  reader_.data_read_ += got;
   if (reader_.sparse_ && reader_.budget_ != nullptr) reader_.budget_->Spend(static_cast<std::size_t>(got));
   return static_cast<std::size_t>(got);
 }
 
-std::int64_t TarReader::DataLeft() const {
-  return size_ < 0 ? -1 : std::max<std::int64_t>(size_ - data_read_, 0);
+void TarReader::SkipData() {
+  if (archive_read_data_skip(archive_.get()) != ARCHIVE_OK) Fail();
 }
 
 }  // namespace pluv

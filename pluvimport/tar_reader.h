@@ -35,8 +35,8 @@ class TarReader {
   bool Next(Member* member);
   // The data of the current member.
   ByteSource& Data() { return data_; }
-  // The bytes of the current member's data not read yet (-1: not known).
-  std::int64_t DataLeft() const;
+  // Passes by the rest of the current member's data; throws as Next().
+  void SkipData();
   // True once the archive failed: nothing after the failure can be read.
   bool Broken() const { return broken_; }
 
@@ -64,8 +64,6 @@ class TarReader {
   std::exception_ptr source_failure_;  // what the stream below threw
   bool broken_ = false;
   bool sparse_ = false;          // the current member has holes
-  std::int64_t size_ = -1;       // the current member's size
-  std::int64_t data_read_ = 0;   // and what was read of it
   MemberData data_{*this};
 };
 

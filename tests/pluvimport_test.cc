@@ -690,6 +690,26 @@ TEST_F(Import, BombsAreReportedInSeconds) {
   EXPECT_EQ(AfterBanner(through_pipe.output), expected("pipe", 0));
 }
 
+// A large file that is no product, packed beside the products (a film, a
+// disk image), is passed by in a compressed archive as in a plain one: its
+// bytes earn what inflating them costs, as long as it packs no tighter than
+// other data does.
+TEST_F(Import, LargeOtherMembersOfCompressedArchivesArePassedBy) {
+  std::string other(72 << 20, '\0');  // packs 27 to 1 with gzip -6
+  for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(rwgen::Hash(1, 2, i));
+  fs::create_directories(dir_ / "src");
+  rwgen::TarGzFile archive(dir_ / "src/RW201606.tar.gz");
+  archive.Add("aufnahme.bin", other);
+  archive.Add(Name(0), Hour(0));
+  archive.Add(Name(1), Hour(1));
+  archive.Close();
+  other = std::string();
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf(Summary(2, 0, 0, {}, 1)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+}
+
 TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))}));
   // The folder of the data path does not exist: nothing is read.
