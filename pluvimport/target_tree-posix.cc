@@ -231,7 +231,7 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
 // writes it, and renamed into place when whole; the name is never replaced.
 bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
                             std::string_view bytes) {
-  const std::string temporary = TemporaryName(folder, path);
+  const std::string temporary = TemporaryName(folder);
   const int direct = DirectFlag();
   Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
   if (file.get() < 0 && errno == EINVAL && direct != 0) {

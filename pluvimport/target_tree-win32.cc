@@ -187,7 +187,7 @@ bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
 
 bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
                             std::string_view bytes) {
-  const std::string temporary = TemporaryName(folder, path);
+  const std::string temporary = TemporaryName(folder);
   // Shared for reading alone, never for deletion, while this run has it.
   Handle file(::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -102,14 +103,18 @@ void TargetTree::MakeFolder(const std::string& folder) {
   folders_.insert(folder);
 }
 
-std::string TargetTree::TemporaryName(const std::string& folder, const std::string& path) {
+std::string TargetTree::TemporaryName(const std::string& folder) {
   unsigned long count;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     count = ++temporary_count_;
   }
-  return folder + std::string(kTemporaryPrefix) + std::string(BaseName(path)) + "-" +
-         std::to_string(ProcessId()) + "-" + std::to_string(count) + std::string(kTemporarySuffix);
+  // Process and count in eight hex digits each: the name is never longer
+  // than a product's, so that a data path the period tools take holds it
+  // (on Windows, where paths have at most 259 characters, too).
+  char name[64];
+  std::snprintf(name, sizeof name, "%08lx-%08lx", ProcessId() & 0xFFFFFFFFUL, count & 0xFFFFFFFFUL);
+  return folder + std::string(kTemporaryPrefix) + name + std::string(kTemporarySuffix);
 }
 
 TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,

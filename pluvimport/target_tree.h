@@ -53,8 +53,8 @@ class TargetTree {
 
  private:
   void MakeFolder(const std::string& folder);
-  // The name of a new temporary file in `folder` for the product `path`.
-  std::string TemporaryName(const std::string& folder, const std::string& path);
+  // The name of a new temporary file in `folder`, no longer than a product's.
+  std::string TemporaryName(const std::string& folder);
 
   // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
   // Writes a new file holding `bytes` and gives it the name `path`; false
