@@ -54,7 +54,15 @@ int ExamineEntry(const std::string& path, EntryKind* kind) {
   std::wstring wide;
   if (!WideName(path, &wide)) return ENOENT;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A name that the folder lists but the file API cannot open (it ends
+    // with a dot or a blank, or held UTF-16 that is no text) is reported;
+    // only a name that is gone meanwhile is passed by.
+    const int err = LastErrno();
+    const bool unopenable = path.ends_with('.') || path.ends_with(' ') ||
+                            path.find("\xEF\xBF\xBD") != std::string::npos;
+    return err == ENOENT && unopenable ? EINVAL : err;
+  }
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     *kind = folder ? EntryKind::kFolder
@@ -111,7 +119,13 @@ int SourceFile::Open(const std::string& path) {
 
 std::size_t SourceFile::Read(char* buffer, std::size_t size) {
   HANDLE file = Handle(handle_);
-  if (!regular_ && ::GetFileType(file) == FILE_TYPE_PIPE) {
+  const DWORD type = regular_ ? FILE_TYPE_DISK : ::GetFileType(file);
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+    // A device under a file's name (CON, a serial port): reading it could
+    // wait for ever.
+    throw SourceError(kNotReadable, "Gerät, keine Datei");
+  }
+  if (type == FILE_TYPE_PIPE) {
     // A pipe: its next bytes are waited for, a minute at most.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoDataWaitMs);
     int look_ms = kFirstLookMs;
