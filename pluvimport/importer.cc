@@ -213,7 +213,7 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     Report(stream.origin, {std::string(kTooDeep), ""});
     return;
   }
-  TarReader reader(in, stream.budget);
+  TarReader reader(in, stream.budget, stream.inflated);
   TarReader::Member member;
   while (reader.Next(&member)) {
     const std::string origin = MemberOrigin(stream.origin, member.path);
@@ -239,8 +239,10 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     }
     PeekSource data(reader.Data());
     try {
-      ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated, member.size,
-                          stream.budget});
+      // A sparse member's holes are made up as it is read, like inflated
+      // bytes: a product of them is handed on, other bytes are waste.
+      ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated || member.sparse,
+                          member.size, stream.budget});
       // The rest of the member is passed by here, so that a failure on the
       // way names it: in a compressed archive by inflating it, within the
       // budget, which grows with what is read on the way.

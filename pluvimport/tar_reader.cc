@@ -29,8 +29,12 @@ std::string KindOfMember(unsigned type) {
 
 void TarReader::Free::operator()(archive* a) const { archive_read_free(a); }
 
-TarReader::TarReader(ByteSource& in, InflateBudget* budget)
-    : in_(in), budget_(budget), archive_(archive_read_new()), block_(kBlockSize, '\0') {
+TarReader::TarReader(ByteSource& in, InflateBudget* budget, bool inflated)
+    : in_(in),
+      budget_(budget),
+      archive_(archive_read_new()),
+      block_(kBlockSize, '\0'),
+      earning_(budget != nullptr && !inflated) {
   if (!archive_) throw std::bad_alloc();
   archive_read_support_format_tar(archive_.get());
   if (archive_read_open(archive_.get(), this, nullptr, &TarReader::ReadCallback, nullptr) != ARCHIVE_OK) {
@@ -72,7 +76,14 @@ bool TarReader::Next(Member* member) {
   const char* path = archive_entry_pathname(entry);
   member->path = path != nullptr ? path : "";
   member->size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-  sparse_ = archive_entry_sparse_count(entry) > 0;
+  // The holes: the member's size less the data of its regions.
+  sparse_ = member->sparse = archive_entry_sparse_reset(entry) > 0;
+  holes_left_ = std::max<std::int64_t>(member->size, 0);
+  la_int64_t offset = 0, length = 0;
+  while (sparse_ && archive_entry_sparse_next(entry, &offset, &length) == ARCHIVE_OK) {
+    holes_left_ -= std::max<la_int64_t>(length, 0);
+  }
+  holes_left_ = sparse_ ? std::max<std::int64_t>(holes_left_, 0) : 0;
   const auto type = archive_entry_filetype(entry);
   if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
     member->type = Member::Type::kLink;
@@ -90,7 +101,13 @@ bool TarReader::Next(Member* member) {
 std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
   const la_ssize_t got = archive_read_data(reader_.archive_.get(), buffer, size);
   if (got < 0) reader_.Fail();
-  if (reader_.sparse_ && reader_.budget_ != nullptr) reader_.budget_->Spend(static_cast<std::size_t>(got));
+  if (reader_.sparse_ && reader_.budget_ != nullptr) {
+    // Which bytes were holes is not told; the holes are counted first.
+    const auto hole = static_cast<std::size_t>(std::min<std::int64_t>(got, reader_.holes_left_));
+    reader_.holes_left_ -= static_cast<std::int64_t>(hole);
+    if (reader_.earning_) reader_.budget_->Earn(static_cast<std::size_t>(got) - hole);
+    reader_.budget_->Spend(hole);
+  }
   return static_cast<std::size_t>(got);
 }
 

@@ -20,12 +20,15 @@ class TarReader {
     std::string path;  // as stored in the archive
     Type type = Type::kOther;
     std::int64_t size = -1;  // -1 when the archive does not say
+    bool sparse = false;     // its holes are made up while it is read
     std::string what;        // kOther: what it is instead of a file, in words
   };
 
-  // The data of sparse members counts against `budget` (may be null): its
-  // holes cost the archive nothing.
-  TarReader(ByteSource& in, InflateBudget* budget);
+  // The holes of sparse members count against `budget` (may be null) as
+  // inflated bytes: they cost the archive nothing. When `in` holds the
+  // source's own bytes (`inflated` false), the data stored of a sparse
+  // member earns the budget.
+  TarReader(ByteSource& in, InflateBudget* budget, bool inflated);
   ~TarReader();
   TarReader(const TarReader&) = delete;
   TarReader& operator=(const TarReader&) = delete;
@@ -63,7 +66,9 @@ class TarReader {
   std::string block_;
   std::exception_ptr source_failure_;  // what the stream below threw
   bool broken_ = false;
+  bool earning_ = false;         // the stored data is the source's own
   bool sparse_ = false;          // the current member has holes
+  std::int64_t holes_left_ = 0;  // and that many bytes of them not read yet
   MemberData data_{*this};
 };
 

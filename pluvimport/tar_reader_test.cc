@@ -18,7 +18,7 @@ TEST(TarReader, MembersWithTheirTypesAndData) {
                                       TarMember{"h", "", TarMember::Type::kHardlink, "d/a"},
                                       rwgen::File("../b", "bb")});
   MemorySource memory(tar);
-  TarReader reader(memory, nullptr);
+  TarReader reader(memory, nullptr, false);
   std::vector<std::pair<std::string, Type>> seen;
   TarReader::Member member;
   std::string data;
@@ -45,7 +45,7 @@ TEST(TarReader, DamageIsReportedAtOnce) {
   for (const std::string& bytes : {bad_header, tar.substr(0, 3000), tar.substr(0, 100)}) {
     try {
       MemorySource memory(bytes);
-      TarReader reader(memory, nullptr);
+      TarReader reader(memory, nullptr, false);
       TarReader::Member member;
       while (reader.Next(&member)) {
         char block[4096];

@@ -710,6 +710,36 @@ TEST_F(Import, LargeOtherMembersOfCompressedArchivesArePassedBy) {
   EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
 }
 
+// Hours dry in most of the grid, packed by tar --sparse, keep little more
+// than their wet rows; their holes count like inflated bytes, earned by
+// the bytes stored, so that days of them are read whole, plain or
+// compressed.
+TEST_F(Import, SparseArchivesOfDryHoursAreReadWhole) {
+  std::vector<TarMember> members;
+  for (int day = 1; day <= 3; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      const std::string stamp = rwgen::Stamp(2016, 6, day, hour, 50);
+      members.push_back(rwgen::File(
+          rwgen::ProductName(2016, 6, day, hour, 50),
+          rwgen::Product(rwgen::Header(stamp), [hour](int x, int y) {
+            return static_cast<std::uint16_t>(y < 60 ? rwgen::Hash(x, y, hour) % 300 : 0);
+          })));
+    }
+  }
+  const std::string sparse = rwgen::SparseTar(members);
+  ASSERT_LT(sparse.size(), members.size() * 120'000);  // 1.6 MB a product, most of it holes
+  Put("a/RW201606.tar", sparse);
+  Put("b/RW201606.tar.gz", rwgen::Gzip(sparse));
+  for (const char* source : {"a", "b"}) {
+    fs::remove_all(dir_ / "rw");
+    fs::create_directories(dir_ / "rw");
+    RunResult run = Pluvimport({source, "rw/"});
+    EXPECT_EQ(run.status, 0) << source;
+    EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf(Summary(72, 0, 0, {}, 0))) << source;
+    EXPECT_TRUE(File("rw/2016/06/" + members[71].path) == members[71].bytes) << source;
+  }
+}
+
 TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   Put("src/RW201606.tar", rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1))}));
   // The folder of the data path does not exist: nothing is read.

@@ -175,6 +175,41 @@ std::string Tar(const std::vector<TarMember>& members) {
 
 std::string TarHeader(const TarMember& member, std::uint64_t size) { return Header(member, size); }
 
+std::string SparseTar(const std::vector<TarMember>& members) {
+  std::string out;
+  for (const TarMember& m : members) {
+    const std::size_t size = m.bytes.size();
+    const std::size_t last = (size - 1) / kBlock * kBlock;  // the last block, stored
+    std::size_t head = 0, tail = 0;                          // the hole
+    for (std::size_t at = kBlock, run = kBlock; at < last; at += kBlock) {
+      if (std::string_view(m.bytes).substr(at, kBlock).find_first_not_of('\0') != std::string_view::npos) {
+        run = at + kBlock;
+      } else if (at + kBlock - run > tail - head) {
+        head = run;
+        tail = at + kBlock;
+      }
+    }
+    if (tail == head) throw std::invalid_argument("no hole: " + m.path);
+    const std::string data = m.bytes.substr(0, head) + m.bytes.substr(tail);
+    std::string h = Header(m, data.size());
+    h[156] = 'S';
+    std::memcpy(h.data() + 257, "ustar  ", 8);  // GNU's magic and version
+    Octal(h.data() + 386, 12, 0);                // the map: two regions
+    Octal(h.data() + 398, 12, head);
+    Octal(h.data() + 410, 12, tail);
+    Octal(h.data() + 422, 12, size - tail);
+    Octal(h.data() + 483, 12, size);             // the whole size
+    std::memset(h.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h.data() + 148, 8, "%06o", sum);
+    out += h + data;
+    out.append((kBlock - data.size() % kBlock) % kBlock, '\0');
+  }
+  out.append(2 * kBlock, '\0');
+  return out;
+}
+
 TarMember File(std::string path, std::string bytes) {
   return TarMember{std::move(path), std::move(bytes), TarMember::Type::kFile, {}};
 }

@@ -45,6 +45,11 @@ std::string Tar(const std::vector<TarMember>& members);
 std::string TarHeader(const TarMember& member, std::uint64_t size);
 // A regular member, for brevity.
 TarMember File(std::string path, std::string bytes);
+// An archive of sparse members as GNU tar writes them with --sparse (the
+// old GNU form, type 'S'): the longest run of zero blocks of each member
+// (never its first or last block) is a hole, the bytes before and after it
+// are stored. Throws when a member has no such run.
+std::string SparseTar(const std::vector<TarMember>& members);
 
 // A tar archive compressed with gzip (level 6), written to a file member by
 // member, never held whole: a month of products as one delivery.
