@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/gzip_file.h"
 #include "common/platform.h"
+#include "common/rw_product.h"
 #include "pluvimport/problem.h"
 #include "pluvimport/report.h"
 #include "pluvimport/rw_check.h"
@@ -17,12 +18,6 @@
 #include "pluvimport/tree_gzip.h"
 
 namespace pluv {
-
-namespace {
-
-constexpr std::size_t kCompareBlock = 256 * 1024;
-
-}  // namespace
 
 Existing ComparePacked(const std::string& path, std::string_view bytes) {
   // Whatever holds the name makes it taken; only a regular file (or a link
@@ -39,22 +34,15 @@ Existing ComparePacked(const std::string& path, std::string_view bytes) {
     FailInTree(err, path);
   }
   if (!file.regular()) return Existing::kDifferent;
-  // Inflated as it is read and compared piece by piece: one more byte than
-  // the product makes it different, and so does damage.
-  InflatingSource inflating(file, Form::kGzip, nullptr, kCompareBlock);
-  thread_local std::vector<char> block(kCompareBlock);
+  // Judged as the tools read it: a file larger than a packed product may
+  // be, or damaged, or of other bytes, is different.
+  std::string packed;
   try {
-    for (std::size_t at = 0;;) {
-      const std::size_t n = inflating.Read(block.data(), std::min(block.size(), bytes.size() - at + 1));
-      if (n == 0) return at == bytes.size() ? Existing::kSame : Existing::kDifferent;
-      if (n > bytes.size() - at || std::memcmp(block.data(), bytes.data() + at, n) != 0) {
-        return Existing::kDifferent;
-      }
-      at += n;
-    }
+    if (!ReadAll(file, kMaxGzipProductFile, &packed, file.size())) return Existing::kDifferent;
   } catch (const SourceError&) {
     return Existing::kDifferent;
   }
+  return PackedIsExactly(packed, bytes) ? Existing::kSame : Existing::kDifferent;
 }
 
 TargetTree::TargetTree(std::string data_path, Packing packing, Method method)

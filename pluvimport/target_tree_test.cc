@@ -110,6 +110,31 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, Tree,
                                                                                  : "temporary_name";
                          });
 
+// A product kept with gzip counts as the same only when the tools would
+// read exactly its bytes from it.
+TEST(Tree, PackedProductsAreJudgedAsTheToolsReadThem) {
+  TempDir dir;
+  const std::string member = rwgen::GzipMember(kProduct);
+  std::string wrong_header_checksum = member.substr(0, 10) + "\x02\x00" + member.substr(10);
+  wrong_header_checksum[3] = 0x02;  // a checksum of the header follows it: 0, wrong
+  const std::pair<std::string, Existing> cases[] = {
+      {member, Existing::kSame},
+      {rwgen::GzipMembers(kProduct, 1000), Existing::kSame},
+      {member + std::string(1000, '\0'), Existing::kSame},
+      {member + std::string(3 << 19, '\0'), Existing::kSame},  // padded, within what the tools read
+      {rwgen::GzipMember(kOther), Existing::kDifferent},
+      {member.substr(0, member.size() - 1), Existing::kDifferent},
+      {wrong_header_checksum, Existing::kDifferent},
+      {member + std::string(3 << 20, '\0'), Existing::kDifferent},  // larger than the tools read
+  };
+  const std::string path = dir / "p.gz";
+  for (const auto& [packed, existing] : cases) {
+    rwgen::WriteFile(path, packed);
+    EXPECT_EQ(ComparePacked(path, kProduct), existing) << packed.size();
+  }
+  EXPECT_EQ(ComparePacked(dir / "none.gz", kProduct), Existing::kNone);
+}
+
 TEST(Tree, LeftoversOfStoppedRunsGoButNotThoseOfRunningOnes) {
   TempDir dir;
   const std::string month = dir / "rw2016/06/";  // a data path without its final "/"
