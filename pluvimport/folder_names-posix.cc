@@ -1,5 +1,7 @@
 #include <dirent.h>
 
+#include <cerrno>
+
 #include "pluvimport/folder_names.h"
 
 namespace pluv {
@@ -11,13 +13,18 @@ class PosixListing : public FolderListing {
   explicit PosixListing(DIR* dir) : dir_(dir) {}
   ~PosixListing() override { ::closedir(dir_); }
   bool Next(std::string* name) override {
-    while (const dirent* entry = ::readdir(dir_)) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir_);
+      if (entry == nullptr) {
+        error_ = errno;
+        return false;
+      }
       const std::string_view found = entry->d_name;
       if (found == "." || found == "..") continue;
       name->assign(found);
       return true;
     }
-    return false;
   }
 
  private:

@@ -20,7 +20,10 @@ class WindowsListing : public FolderListing {
   }
   bool Next(std::string* name) override {
     while (find_ != INVALID_HANDLE_VALUE) {
-      if (!pending_ && !::FindNextFileW(find_, &data_)) return false;
+      if (!pending_ && !::FindNextFileW(find_, &data_)) {
+        if (::GetLastError() != ERROR_NO_MORE_FILES) error_ = LastErrno();
+        return false;
+      }
       pending_ = false;
       const std::wstring_view found = data_.cFileName;
       if (found == L"." || found == L"..") continue;

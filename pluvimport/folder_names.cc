@@ -56,6 +56,11 @@ bool FolderNames::NextBatch(std::vector<std::string>* batch) {
   const bool more = Batch(*listing, started_ ? &last_ : nullptr, max_bytes_, batch);
   started_ = true;
   done_ = !more;
+  if (listing->error() != 0) {
+    // What was listed is imported; the folder is reported as not read whole.
+    error_ = listing->error();
+    done_ = true;
+  }
   if (batch->empty()) return false;
   last_ = batch->back();
   return true;

@@ -15,8 +15,14 @@ namespace pluv {
 class FolderListing {
  public:
   virtual ~FolderListing() = default;
-  // The next entry's name; false after the last one.
+  // The next entry's name; false after the last one, or when the listing
+  // failed on the way.
   virtual bool Next(std::string* name) = 0;
+  // The errno of a listing that failed on the way, else 0.
+  int error() const { return error_; }
+
+ protected:
+  int error_ = 0;
 };
 
 // Lists the folder `path`; null when it cannot be read (errno tells why).
