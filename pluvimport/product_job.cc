@@ -99,6 +99,12 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       if (odim_outcome.kind == OdimOutcome::Kind::kDamaged) {
         return ErrorOutcome(job, {odim_outcome.reason, odim_outcome.detail});
       }
+      // The helper's answer is checked as a delivered product would be: a
+      // helper led astray by a file must not write into the tree.
+      const RwCheck check = CheckRwProduct(odim_outcome.product);
+      if (!check.whole || check.extended || check.stamp != odim_outcome.stamp) {
+        return ErrorOutcome(job, {std::string(kOdimUnreadable), "Antwort des Helfers ungültig"});
+      }
       outcome.stamp = odim_outcome.stamp;
       outcome.from_hdf5 = true;
       outcome.clipped = odim_outcome.clipped;
