@@ -17,12 +17,6 @@ constexpr std::size_t kHeaderStartSize = 2 + 6 + 5 + 4;
 // Where the header keeps the product number: the composite of all radars is 10000.
 constexpr std::size_t kProductNumberAt = 8;
 constexpr std::string_view kComposite = "10000";
-// The grid field: "GP", then rows and columns in four characters each.
-constexpr std::string_view kGridField = "GP";
-constexpr std::string_view kGrid900 = " 900x 900";
-constexpr std::string_view kGrid1100 = "1100x 900";
-// The length field: "BY", then the whole product's length in bytes.
-constexpr std::string_view kLengthField = "BY";
 
 int Number(std::string_view digits) {
   int n = 0;
@@ -148,7 +142,7 @@ RwCheck CheckRwProduct(std::string_view bytes) {
   }
   // The header's own length of the product must agree: a header that says
   // otherwise belongs to another product, or was altered.
-  const std::string_view by = Field(header, kLengthField, 7);
+  const std::string_view by = Field(header, kLengthField, kLengthDigits);
   if (LengthOfField(by) != static_cast<long long>(bytes.size())) {
     check.problem = {std::string(kLengthMismatch),
                      by.empty() ? "kein Feld BY"

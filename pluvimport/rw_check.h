@@ -12,6 +12,16 @@ namespace pluv {
 // The longest header taken, its byte 3 included; real ones have a few hundred bytes.
 inline constexpr std::size_t kMaxHeaderBytes = 4096;
 
+// The grid field of a header: "GP", then rows and columns in four
+// characters each, of the tree's grid or of the climatology's.
+inline constexpr std::string_view kGridField = "GP";
+inline constexpr std::string_view kGrid900 = " 900x 900";
+inline constexpr std::string_view kGrid1100 = "1100x 900";
+// The length field: "BY", then the whole product's length in bytes, in
+// seven characters for a product of either grid.
+inline constexpr std::string_view kLengthField = "BY";
+inline constexpr int kLengthDigits = 7;
+
 // What every product name begins with, in the tree and in the operational
 // deliveries.
 inline constexpr std::string_view kProductPrefix = "raa01-rw_10000-";

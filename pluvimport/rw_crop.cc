@@ -17,12 +17,8 @@ constexpr std::size_t kStripBytes = 2 * std::size_t{kWestColumns};
 constexpr std::size_t kSharedRowBytes = kRowBytes - kStripBytes;
 static_assert(kExtendedColumns == kGridSize, "the grids share their row length");
 
-constexpr std::string_view kGridField = "GP";
-constexpr std::string_view kGrid900 = " 900x 900";
-constexpr std::string_view kLengthField = "BY";
 // The BY field of a whole product of either grid holds seven digits: the
 // header keeps its length when the field gets the cropped product's length.
-constexpr int kLengthDigits = 7;
 static_assert(kMaxHeaderBytes + kExtendedCellBytes < 10'000'000 && kCellBytes >= 1'000'000);
 
 }  // namespace
