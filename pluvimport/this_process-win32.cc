@@ -35,6 +35,10 @@ void PrepareProcess() {
   // registered here, before any such object, makes the destructors' key
   // first. (The heap of the system serves products well as it is.)
   __cxxabiv1::__cxa_thread_atexit([](void*) {}, nullptr, nullptr);
+  // No dialog waits for a user: not for a drive without its medium, and not
+  // for a crash of an HDF5 helper (the helpers inherit this), which the
+  // import reports as it would on Linux.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
 int CoresOfThisProcess() {
