@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "common/failure.h"
 #include "common/gzip_file.h"
