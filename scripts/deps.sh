@@ -1,5 +1,7 @@
 # Sourced by the scripts: installs the Debian packages a step needs when
 # they are missing (as root, or through sudo), or says what to install.
+# It writes to standard error only: a script's standard output carries
+# nothing but what its callers take from it.
 ensure_packages() {
   local missing=()
   for package in "$@"; do
@@ -7,7 +9,7 @@ ensure_packages() {
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing ${missing[*]} ..."
+  echo "Installing ${missing[*]} ..." >&2
   local run=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null; then
@@ -19,7 +21,8 @@ ensure_packages() {
   fi
   export DEBIAN_FRONTEND=noninteractive
   "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
-    { "${run[@]}" apt-get update >/dev/null && "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
+    { "${run[@]}" apt-get update >/dev/null &&
+      "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 }
 
 # What the four tools link beyond the standard library: the gzip inflater.
