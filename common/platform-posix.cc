@@ -16,6 +16,11 @@
 namespace pluv {
 
 const char kDirSeparator[] = "/";
+const char kSystemHelpOption[] = "";
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 namespace {
 
@@ -72,6 +77,10 @@ class PosixPlatform final : public Platform {
 
   IoCode WriteOutput(const char* data, std::size_t size) override {
     return WriteAll(1, data, size);
+  }
+
+  IoCode WriteErrorOutput(const char* data, std::size_t size) override {
+    return WriteAll(2, data, size);
   }
 
   bool OutputIsTerminal() override { return terminal_; }

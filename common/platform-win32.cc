@@ -1,5 +1,6 @@
-// The platform layer on Windows: console, files, clock and locale through
-// the Win32 API. Names and console text are UTF-8 inside the tools.
+// The platform layer on Windows: command line, console, files, clock and
+// locale through the Win32 API. Arguments, names and console text are UTF-8
+// inside the tools.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -7,6 +8,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -17,6 +19,7 @@
 #include <cwchar>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "platform.h"
@@ -25,6 +28,7 @@
 namespace pluv {
 
 const char kDirSeparator[] = "\\";
+const char kSystemHelpOption[] = "/?";
 
 bool WideName(const std::string& name, std::wstring* wide) {
   wide->clear();
@@ -55,6 +59,15 @@ std::string Utf8(const wchar_t* text, std::size_t size) {
   return result;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i], std::wcslen(wide[i])));
+  ::LocalFree(wide);
+  return args;
+}
 
 namespace {
 
@@ -178,6 +191,7 @@ class Win32Platform final : public Platform {
   Win32Platform() {
     in_ = ::GetStdHandle(STD_INPUT_HANDLE);
     out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    err_ = ::GetStdHandle(STD_ERROR_HANDLE);
     // The tools write UTF-8; the console shows it as such while they run.
     saved_code_page_ = ::GetConsoleOutputCP();
     if (saved_code_page_ != 0) ::SetConsoleOutputCP(CP_UTF8);
@@ -185,6 +199,7 @@ class Win32Platform final : public Platform {
     // standard handle that exists has a C descriptor to switch.
     if (IsValidHandle(in_) && _fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
     if (IsValidHandle(out_) && _fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
+    if (IsValidHandle(err_) && _fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
     input_is_console_ = IsConsole(in_);
     terminal_ = IsConsole(out_);
   }
@@ -204,6 +219,10 @@ class Win32Platform final : public Platform {
 
   IoCode WriteOutput(const char* data, std::size_t size) override {
     return WriteAll(out_, data, size);
+  }
+
+  IoCode WriteErrorOutput(const char* data, std::size_t size) override {
+    return WriteAll(err_, data, size);
   }
 
   bool OutputIsTerminal() override { return terminal_; }
@@ -316,6 +335,7 @@ class Win32Platform final : public Platform {
 
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
+  HANDLE err_ = nullptr;
   UINT saved_code_page_ = 0;
   bool input_is_console_ = false;
   bool terminal_ = false;

@@ -1,10 +1,12 @@
-// The thin layer in front of the operating system: console, files, clock
-// and locale. Everything else of the tools calls these and nothing below.
+// The thin layer in front of the operating system: command line, console,
+// files, clock and locale. Everything else of the tools calls these and
+// nothing below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pluv {
 
@@ -26,11 +28,13 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Console: standard input and standard output, as bytes.
+  // Console: standard input, standard output and standard error, as bytes.
   // Reads what is available, at most `size` bytes; *got is 0 at end of input.
   virtual IoCode ReadInput(char* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes all of `data`.
   virtual IoCode WriteOutput(const char* data, std::size_t size) = 0;
+  // Writes all of `data` to standard error.
+  virtual IoCode WriteErrorOutput(const char* data, std::size_t size) = 0;
   // True when standard output is a terminal, so that every write shows at once.
   virtual bool OutputIsTerminal() = 0;
 
@@ -63,5 +67,13 @@ Platform& SystemPlatform();
 
 // The separator that joins the year and month directories of a product path.
 extern const char kDirSeparator[];
+
+// The option that asks a program for its usage in the system's own
+// convention, besides --help and -h: "/?" on Windows, none ("") elsewhere.
+extern const char kSystemHelpOption[];
+
+// The command-line arguments without the program name, as UTF-8 (on
+// Windows from the wide command line, whatever the code page).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 }  // namespace pluv

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // meets a full disk instead; results are counted, not kept.
   platform.output_limit = 256 * 1024;
   platform.file_limit = 0;
-  const int status = FUZZ_TOOL(platform);
+  const int status = FUZZ_TOOL(platform, {});
   if (status != 0 && status != 1) __builtin_trap();
   // A run that failed ends with its report line, unless standard output
   // itself was what failed.

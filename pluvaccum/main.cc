@@ -1,3 +1,5 @@
 #include "pluvaccum/pluvaccum.h"
 
-int main() { return pluv::RunPluvaccum(pluv::SystemPlatform()); }
+int main(int argc, char** argv) {
+  return pluv::RunPluvaccum(pluv::SystemPlatform(), pluv::CommandLineArguments(argc, argv));
+}

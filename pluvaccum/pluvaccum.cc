@@ -1,7 +1,9 @@
 #include "pluvaccum/pluvaccum.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/period.h"
@@ -9,6 +11,7 @@
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
+#include "common/usage.h"
 #include "pluvaccum/summing.h"
 
 namespace pluv {
@@ -20,6 +23,24 @@ const StartBlock kStartBlock{{
     "Ausgabe in ASCII Format für ArcGIS Raster  (Version: 09.2016.1)",
     " ",
 }};
+
+// What pluvaccum --help shows.
+DialogueUsage Usage() {
+  return {
+      "pluvaccum",
+      "summe.txt",
+      {
+          "Summiert den Niederschlag jeder Zelle über einen Zeitraum von Tagen zu einem",
+          "ASCII-Raster Summe_<Start>_<Ende>.asc (und .prj), in 1/10 mm. Fragt nach",
+          "Start- und End-Datum (je Jahr vierstellig, Monat, Tag; der End-Tag zählt nicht",
+          "mehr), dem Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei",
+          "(leer: der Arbeitsordner).",
+      },
+      std::string("Juni 2016; die Pfade enden mit \"") + kDirSeparator + "\"",
+      {"2016", "6", "1", "2016", "7", "1", SystemPath("/archiv/rw/"),
+       SystemPath("/archiv/ergebnisse/")},
+  };
+}
 
 // The state of a run.
 struct Pluvaccum {
@@ -62,7 +83,8 @@ void SumPeriod(Platform& platform, Console& console) {
 
 }  // namespace
 
-int RunPluvaccum(Platform& platform) {
+int RunPluvaccum(Platform& platform, const std::vector<std::string>& args) {
+  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
   return RunTool(platform, kStartBlock,
                  [&](Console& console) { SumPeriod(platform, console); });
 }

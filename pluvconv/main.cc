@@ -1,3 +1,5 @@
 #include "pluvconv/pluvconv.h"
 
-int main() { return pluv::RunPluvconv(pluv::SystemPlatform()); }
+int main(int argc, char** argv) {
+  return pluv::RunPluvconv(pluv::SystemPlatform(), pluv::CommandLineArguments(argc, argv));
+}

@@ -1,6 +1,7 @@
 #include "pluvconv/pluvconv.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
+#include "common/usage.h"
 #include "pluvconv/converting.h"
 
 namespace pluv {
@@ -25,6 +27,23 @@ const StartBlock kStartBlock{
      "AUSGABE ASCII Dateiname: raa01-rw_10000-JJMMTTHHMM-dwd---asc.asc (ASCII Format)",
      " "},
     /*separate_time_reading=*/true};
+
+// What pluvconv --help shows.
+DialogueUsage Usage() {
+  return {
+      "pluvconv",
+      "konv.txt",
+      {
+          "Wandelt RW-Produkte des Arbeitsordners (raa01-rw_10000-JJMMTTHHmm-dwd---bin,",
+          "auch als .gz) in ASCII-Raster für ArcGIS um (…-dwd---asc.asc und .prj).",
+          "Fragt je Produkt nach Jahr, Monat, Tag, Stunde und Minute, jede Antwort",
+          "zweistellig (14 für 2014, 08 für August), dann nach dem nächsten Produkt,",
+          "bis die Eingabe endet; eines, das es nicht gibt, wird neu erfragt.",
+      },
+      "3.8.2014 09:50 Uhr und 10.8.2014 20:50 Uhr",
+      {"14", "08", "03", "09", "50", "14", "08", "10", "20", "50"},
+  };
+}
 
 constexpr std::size_t kAnswerLength = 2;
 
@@ -84,7 +103,8 @@ void ConvertProducts(Platform& platform, Console& console) {
 
 }  // namespace
 
-int RunPluvconv(Platform& platform) {
+int RunPluvconv(Platform& platform, const std::vector<std::string>& args) {
+  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
   return RunTool(platform, kStartBlock,
                  [&](Console& console) { ConvertProducts(platform, console); });
 }

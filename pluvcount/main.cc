@@ -1,3 +1,5 @@
 #include "pluvcount/pluvcount.h"
 
-int main() { return pluv::RunPluvcount(pluv::SystemPlatform()); }
+int main(int argc, char** argv) {
+  return pluv::RunPluvcount(pluv::SystemPlatform(), pluv::CommandLineArguments(argc, argv));
+}

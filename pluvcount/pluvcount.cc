@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/period.h"
@@ -10,6 +12,7 @@
 #include "common/raster.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
+#include "common/usage.h"
 #include "pluvcount/counting.h"
 
 namespace pluv {
@@ -21,6 +24,24 @@ const StartBlock kStartBlock{{
     "Ausgabe in ASCII Format für ArcGIS Raster  (Version: 09.2016.1)",
     " ",
 }};
+
+// What pluvcount --help shows.
+DialogueUsage Usage() {
+  return {
+      "pluvcount",
+      "haeufigkeit.txt",
+      {
+          "Zählt je Zelle die Stunden eines Zeitraums von Tagen, die fünf Schwellen",
+          "erreichten: fünf ASCII-Raster Haeufigkeit_<Start>_<Ende>_<Schwelle>.asc.",
+          "Fragt nach Start- und End-Datum (je Jahr vierstellig, Monat, Tag; der End-Tag",
+          "zählt nicht mehr), den fünf Schwellen in 1/10 mm, dem Daten-Pfad für RW-Dateien",
+          "und dem Daten-Pfad für Ergebnis-Datei (leer: der Arbeitsordner).",
+      },
+      std::string("Juni 2016, 5 bis 50 mm; die Pfade enden mit \"") + kDirSeparator + "\"",
+      {"2016", "6", "1", "2016", "7", "1", "50", "100", "150", "300", "500",
+       SystemPath("/archiv/rw/"), SystemPath("/archiv/ergebnisse/")},
+  };
+}
 
 // The state of a run; index k - 1 holds N_Schwelle_k and N_Schwelle_kStr,
 // and the count grids of CountGrids hold Haeufigkeit_1 to Haeufigkeit_5.
@@ -75,7 +96,8 @@ void CountPeriod(Platform& platform, Console& console) {
 
 }  // namespace
 
-int RunPluvcount(Platform& platform) {
+int RunPluvcount(Platform& platform, const std::vector<std::string>& args) {
+  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
   return RunTool(platform, kStartBlock,
                  [&](Console& console) { CountPeriod(platform, console); });
 }

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/failure.h"
 #include "common/run_frame.h"
+#include "common/usage.h"
 #include "pluvimport/importer.h"
 #include "pluvimport/odim_process.h"
 #include "pluvimport/product_job.h"
@@ -27,7 +28,6 @@ const StartBlock kStartBlock{{
     " ",
 }};
 
-constexpr int kExitCallNotUnderstood = 2;
 // Each product is forced to the disk before it gets its name: while one
 // worker waits for the disk, others inflate, check and write.
 constexpr int kWorkersPerCore = 4;
@@ -77,7 +77,7 @@ Call ParseCall(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (!options_end && arg == "--") {
       options_end = true;
-    } else if (!options_end && (arg == "--help" || arg == "-h")) {
+    } else if (!options_end && IsHelpOption(arg)) {
       call.kind = Call::Kind::kHelp;
       return call;
     } else if (!options_end && arg == "--gzip") {
@@ -110,18 +110,6 @@ Call ParseCall(const std::vector<std::string>& args) {
   operands.pop_back();
   call.sources = std::move(operands);
   return call;
-}
-
-int WriteUsage(Platform& platform, const std::string& complaint) {
-  Console console(platform);
-  try {
-    if (!complaint.empty()) console.WriteLine("pluvimport: " + complaint);
-    for (const std::string& line : Usage()) console.WriteLine(line);
-    console.Flush();
-  } catch (const Exception&) {
-    return kExitFailure;
-  }
-  return complaint.empty() ? kExitNormal : kExitCallNotUnderstood;
 }
 
 // Asks for the sources until an empty answer, then for the data path and
@@ -202,8 +190,9 @@ int Import(Platform& platform, Console& console, Call& call) {
 
 int RunPluvimport(Platform& platform, const std::vector<std::string>& args) {
   Call call = ParseCall(args);
-  if (call.kind == Call::Kind::kHelp || call.kind == Call::Kind::kNotUnderstood) {
-    return WriteUsage(platform, call.complaint);
+  if (call.kind == Call::Kind::kHelp) return WriteHelp(platform, Usage());
+  if (call.kind == Call::Kind::kNotUnderstood) {
+    return WriteWrongCall(platform, "pluvimport", call.complaint, Usage());
   }
   return RunToolWithStatus(platform, kStartBlock,
                            [&](Console& console) { return Import(platform, console, call); });

@@ -10,7 +10,8 @@
 namespace pluv {
 
 // Runs pluvimport with the command-line arguments `args` (without the
-// program name); returns the exit status.
+// program name): the import, its dialogue, or the usage for --help or a
+// wrong call; returns the exit status.
 int RunPluvimport(Platform& platform, const std::vector<std::string>& args);
 
 }  // namespace pluv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/printable_name.h"
 #include "pluvimport/problem.h"
 
 namespace pluv {
@@ -29,11 +30,6 @@ struct Outcome {
 
 // How the members of an archive are named in a report: "archive > member".
 std::string MemberOrigin(const std::string& archive, const std::string& member);
-
-// `name` as a report line shows it: control characters (newlines, escape
-// sequences) and bytes that are not UTF-8 as \xHH, so that a name is
-// always part of one line and never commands the terminal.
-std::string PrintableName(std::string_view name);
 
 // The report line of `outcome`; "" for outcomes that need none.
 std::string ReportLine(const Outcome& outcome);

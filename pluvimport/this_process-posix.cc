@@ -9,10 +9,6 @@
 
 namespace pluv {
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
-
 void PrepareProcess() {
   // Products are buffers of 1.6 MB, taken and given back hundreds of times
   // a second: kept in the heap for the next one rather than mapped and

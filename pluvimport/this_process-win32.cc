@@ -1,29 +1,16 @@
-// This process on Windows: the wide command line, the affinity mask, the
-// module's file name.
+// This process on Windows: the affinity mask, the module's file name.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cxxabi.h>
 
 #include <algorithm>
 #include <bit>
-#include <cwchar>
 #include <thread>
 
 #include "pluvimport/this_process.h"
 #include "pluvimport/windows_system.h"
 
 namespace pluv {
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i], std::wcslen(wide[i])));
-  ::LocalFree(wide);
-  return args;
-}
 
 void PrepareProcess() {
   // MinGW's runtime keeps thread_local objects in memory of its own, which

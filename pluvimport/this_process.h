@@ -1,16 +1,11 @@
-// What pluvimport asks of the system about itself: its arguments, its
-// cores, its own program file, how it sets itself up. POSIX and Windows variants
+// What pluvimport asks of the system about itself: its cores, its own
+// program file, how it sets itself up. POSIX and Windows variants
 // (this_process-posix.cc, this_process-win32.cc).
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace pluv {
-
-// The command-line arguments without the program name, as UTF-8 (on
-// Windows from the wide command line, whatever the code page).
-std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Sets the process up, first thing in main(): on Linux the heap for
 // products of 1.6 MB taken and given back hundreds of times a second; on

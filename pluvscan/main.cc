@@ -1,3 +1,5 @@
 #include "pluvscan/pluvscan.h"
 
-int main() { return pluv::RunPluvscan(pluv::SystemPlatform()); }
+int main(int argc, char** argv) {
+  return pluv::RunPluvscan(pluv::SystemPlatform(), pluv::CommandLineArguments(argc, argv));
+}

@@ -1,13 +1,16 @@
 #include "pluvscan/pluvscan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/output_file.h"
 #include "common/period.h"
 #include "common/run_frame.h"
 #include "common/rw_product.h"
+#include "common/usage.h"
 #include "pluvscan/scanning.h"
 
 namespace pluv {
@@ -19,6 +22,24 @@ const StartBlock kStartBlock{{
     "Ausgabe in ASCII Textdatei (Version: 09.2016.2)",
     " ",
 }};
+
+// What pluvscan --help shows.
+DialogueUsage Usage() {
+  return {
+      "pluvscan",
+      "ueberschr.txt",
+      {
+          "Listet jede Stunde, in der eine Zelle eines Fensters eine Schwelle erreichte,",
+          "in Ueberschr_<Start>_<Ende>_<Schwelle>.txt. Fragt nach Start- und End-Datum",
+          "(je Jahr vierstellig, Monat, Tag; der End-Tag zählt nicht mehr), der",
+          "Schwelle in 1/10 mm, dem Fenster X_min, X_max, Y_min, Y_max (1 bis 900), dem",
+          "Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei.",
+      },
+      std::string("Juni 2016, 15 mm, Hessen; die Pfade enden mit \"") + kDirSeparator + "\"",
+      {"2016", "6", "1", "2016", "7", "1", "150", "352", "543", "259", "529",
+       SystemPath("/archiv/rw/"), SystemPath("/archiv/ergebnisse/")},
+  };
+}
 
 constexpr std::size_t kListBuffer = 256 * 1024;
 
@@ -94,7 +115,8 @@ void ScanPeriod(Platform& platform, Console& console) {
 
 }  // namespace
 
-int RunPluvscan(Platform& platform) {
+int RunPluvscan(Platform& platform, const std::vector<std::string>& args) {
+  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
   return RunTool(platform, kStartBlock,
                  [&](Console& console) { ScanPeriod(platform, console); });
 }

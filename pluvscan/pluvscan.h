@@ -2,11 +2,16 @@
 // reached a threshold, as a list of lines "x y stamp value".
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/platform.h"
 
 namespace pluv {
 
-// Runs the whole dialogue of pluvscan; returns the exit status.
-int RunPluvscan(Platform& platform);
+// Runs pluvscan with the command-line arguments `args` (without the program
+// name): the whole dialogue, or the usage for --help or a wrong call;
+// returns the exit status.
+int RunPluvscan(Platform& platform, const std::vector<std::string>& args);
 
 }  // namespace pluv

@@ -15,7 +15,7 @@ TEST(InProcess, PluvconvWithItsWholeTranscript) {
   MemoryPlatform platform("16\n06\n01\n12\n50\n");
   const std::string header = rwgen::Header("1606011250");
   platform.AddFile("raa01-rw_10000-1606011250-dwd---bin", rwgen::Product(header, rwgen::Ramp));
-  EXPECT_EQ(RunPluvconv(platform), 0);
+  EXPECT_EQ(RunPluvconv(platform, {}), 0);
   EXPECT_EQ(platform.output(),
             Lines({"VELMORA -AG Quillfeld-  11.12.2026  14:05:09", " ",
                    "Routine zum Einlesen und Umwandeln von RADOLAN RW binär Dateien",
@@ -37,7 +37,7 @@ TEST(InProcess, PluvaccumOnATreeInMemory) {
   platform.AddFile("data/2016/06/" + rwgen::ProductName(2016, 6, 1, 7, 45),
                    rwgen::Product(rwgen::Header("1606010745"), rwgen::Ramp));
   platform.AddDirectory("out");
-  EXPECT_EQ(RunPluvaccum(platform), 0);
+  EXPECT_EQ(RunPluvaccum(platform, {}), 0);
   const std::string& out = platform.output();
   EXPECT_EQ(out.substr(0, 46), "VELMORA -AG Quillfeld-  11.12.2026  14:05:09\r\n");
   EXPECT_NE(out.find("  von Datum: 01.06.2016\r\n  bis Datum: 02.06.2016\r\nAnzahl Tage: 1\r\n"),

@@ -12,7 +12,7 @@ MemoryPlatform::MemoryPlatform(const MemoryPlatform& other)
     : terminal(other.terminal), input_error(other.input_error), output_error(other.output_error),
       output_limit(other.output_limit), file_limit(other.file_limit), input_(other.input_),
       read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
-      files_(other.files_), directories_(other.directories_), open_(other.open_) {}
+      errors_(other.errors_), files_(other.files_), directories_(other.directories_), open_(other.open_) {}
 
 void MemoryPlatform::AddFile(const std::string& name, std::string content) {
   files_[name] = std::make_shared<std::string>(std::move(content));
@@ -49,6 +49,11 @@ IoCode MemoryPlatform::WriteOutput(const char* data, std::size_t size) {
   if (output_error != 0) return output_error;
   if (output_.size() + size > output_limit) return kDiskFull;
   output_.append(data, size);
+  return 0;
+}
+
+IoCode MemoryPlatform::WriteErrorOutput(const char* data, std::size_t size) {
+  errors_.append(data, size);
   return 0;
 }
 

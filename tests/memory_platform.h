@@ -1,5 +1,5 @@
 // A platform held in memory: scripted standard input, captured standard
-// output, a fixed clock, and a working folder of files and directories
+// output and standard error, a fixed clock, and a working folder of files and directories
 // that live in memory. Tests and fuzzers run whole dialogues on it in the
 // same process, fast and without touching the disk. Its files may be used
 // from several threads at once, as the system's may.
@@ -43,6 +43,8 @@ class MemoryPlatform : public Platform {
   // What was written to standard output, and how many writes it took.
   const std::string& output() const { return output_; }
   int writes() const { return writes_; }
+  // What was written to standard error.
+  const std::string& errors() const { return errors_; }
 
   bool terminal = false;
   IoCode input_error = 0;   // the code of every read once the input is used up
@@ -55,6 +57,7 @@ class MemoryPlatform : public Platform {
 
   IoCode ReadInput(char* buffer, std::size_t size, std::size_t* got) override;
   IoCode WriteOutput(const char* data, std::size_t size) override;
+  IoCode WriteErrorOutput(const char* data, std::size_t size) override;
   bool OutputIsTerminal() override { return terminal; }
 
   bool FileExists(const std::string& name) override;
@@ -82,6 +85,7 @@ class MemoryPlatform : public Platform {
   std::size_t chunk_;
   std::string output_;
   int writes_ = 0;
+  std::string errors_;
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
   std::vector<Open> open_;

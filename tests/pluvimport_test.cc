@@ -1008,9 +1008,18 @@ TEST_F(Import, CommandLine) {
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",
   });
-  RunResult help = Pluvimport({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output, usage);
+  // The usage on standard output when asked for, also after an option ("/?"
+  // on Windows as well; passed as it is, not as a path).
+  std::vector<std::vector<std::string>> help_calls = {{"--help"}, {"-h"}, {"--gzip", "-h", "src"}};
+  if (TargetIsWindows()) help_calls.push_back({"/?"});
+  for (const std::vector<std::string>& args : help_calls) {
+    RunOptions options;
+    options.args = args;
+    RunResult help = Run("pluvimport", "", options);
+    EXPECT_EQ(help.status, 0) << args[0];
+    EXPECT_EQ(help.output, usage) << args[0];
+    EXPECT_EQ(help.errors, "") << args[0];
+  }
   // A data path without its final "/" would put the products where the
   // period tools never look: refused before a source is read, whether its
   // folder exists or not; so is an empty one.
@@ -1027,10 +1036,16 @@ TEST_F(Import, CommandLine) {
       {{"src", ""}, must_end + "\"\""},
   };
 
+  // A wrong call: what is wrong and the usage on standard error, nothing on standard output.
+  fs::create_directories(dir_ / "rw");
   for (const auto& [args, complaint] : wrong) {
-    RunResult run = Pluvimport(args);
+    RunOptions options;
+    for (const std::string& arg : args) options.args.push_back(Native(arg));
+    RunResult run = RunProgram("pluvimport", dir_.path(), "", options);
+    EXPECT_FALSE(run.timed_out) << complaint;
     EXPECT_EQ(run.status, 2) << complaint;
-    EXPECT_EQ(run.output, complaint + "\r\n" + usage);
+    EXPECT_EQ(run.output, "") << complaint;
+    EXPECT_EQ(run.errors, complaint + "\r\n" + usage) << complaint;
   }
   EXPECT_TRUE(Files(dir_ / "rw").empty());
   EXPECT_FALSE(fs::exists(dir_ / "rw2016"));

@@ -2,6 +2,7 @@
 // trees of hourly products as the period tools read them.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/printable_name.h"
+#include "common/usage.h"
 #include "rwgen.h"
 #ifdef RWGEN_DELIVERY
 #include "delivery.h"
@@ -20,35 +23,40 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  rwgen product FILE [--stamp YYMMDDHHmm] [--pattern zero|ramp|rain] [--hour N]\n"
-    "                     [--truncate BYTES] [--high-header]\n"
-    "      one product; --hour picks the hour of the rain field\n"
-    "  rwgen climatology FILE [--stamp YYMMDDHHmm] [--pattern zero|ramp|rain] [--hour N]\n"
-    "      one product of the reprocessed climatology, on its 1100 x 900 grid\n"
-    "  rwgen no-header-end FILE BYTES\n"
-    "      a damaged product of BYTES bytes without any byte 3\n"
-    "  rwgen tree ROOT --start YYYY-MM-DD --days N\n"
-    "             [--missing D:H,...] [--only45 D:H,...] [--both D:H,...]\n"
-    "      the rain field for every hour of N days under ROOT/YYYY/MM/ as minute 50;\n"
-    "      D:H is day D (from 0) and hour H of the period: --missing leaves the hour\n"
-    "      out, --only45 writes it as minute 45, --both writes minute 50 and 45.\n"
-    "      Products already there with the right size are kept.\n"
+// What rwgen --help shows: its commands and options, as scripts call them.
+std::vector<std::string> Usage() {
+  return {
+      "Aufruf:",
+      "  rwgen product DATEI [--stamp JJMMTTHHmm] [--pattern zero|ramp|rain]",
+      "                      [--hour N] [--truncate BYTES] [--high-header]",
+      "      ein Produkt; --hour wählt die Stunde des Regenfelds",
+      "  rwgen climatology DATEI [--stamp JJMMTTHHmm] [--pattern zero|ramp|rain]",
+      "                          [--hour N]",
+      "      ein Produkt der reprozessierten Klimatologie, auf ihrem Raster 1100 x 900",
+      "  rwgen no-header-end DATEI BYTES",
+      "      ein beschädigtes Produkt von BYTES Bytes ganz ohne Byte 3",
+      "  rwgen tree ORDNER --start JJJJ-MM-TT --days N",
+      "             [--missing T:S,...] [--only45 T:S,...] [--both T:S,...]",
+      "      das Regenfeld jeder Stunde von N Tagen unter ORDNER/JJJJ/MM/, Minute 50;",
+      "      T:S ist Tag T (ab 0) und Stunde S des Zeitraums: --missing lässt sie aus,",
+      "      --only45 schreibt sie als Minute 45, --both als Minute 50 und 45.",
+      "      Produkte, die schon in der richtigen Größe da sind, bleiben.",
 #ifdef RWGEN_DELIVERY
-    "  rwgen climatology-month ARCHIVE --month YYYY-MM\n"
-    "      the month's climatology as the weather service delivers it: a tar.gz of\n"
-    "      plain products raa01-rw2017.002_10000-YYMMDDHH50-dwd---bin, every hour\n"
-    "      with the rain field on the 1100 x 900 grid\n"
-    "  rwgen odim FILE [--stamp YYMMDDHHmm] [--hour N]\n"
-    "      an RW product in the ODIM_H5 form (HDF5) of the hour ending at the stamp,\n"
-    "      with the rain of hour N on its 1100 x 1200 grid\n"
+      "  rwgen climatology-month ARCHIV --month JJJJ-MM",
+      "      ein Monat der Klimatologie, wie der Wetterdienst ihn liefert: ein tar.gz",
+      "      einfacher Produkte raa01-rw2017.002_10000-JJMMTTHH50-dwd---bin, je Stunde",
+      "      das Regenfeld auf dem Raster 1100 x 900",
+      "  rwgen odim DATEI [--stamp JJMMTTHHmm] [--hour N]",
+      "      ein RW-Produkt in der Form ODIM_H5 (HDF5) der Stunde bis zum Stempel, mit",
+      "      dem Regen der Stunde N auf seinem Raster 1100 x 1200",
 #endif
-    ;
+      "",
+      "Status: 0 geschrieben, 1 Fehler beim Schreiben, 2 falscher Aufruf.",
+  };
+}
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "rwgen: %s\n%s", message.c_str(), kUsage);
-  std::exit(2);
+[[noreturn]] void Fail(const std::string& complaint) {
+  std::exit(pluv::WriteWrongCall(pluv::SystemPlatform(), "rwgen", complaint, Usage()));
 }
 
 using Hours = std::set<std::pair<int, int>>;
@@ -61,7 +69,9 @@ Hours ParseHours(const std::string& text) {
     if (comma == std::string::npos) comma = text.size();
     std::string item = text.substr(at, comma - at);
     int day, hour;
-    if (std::sscanf(item.c_str(), "%d:%d", &day, &hour) != 2) Fail("bad hour " + item);
+    if (std::sscanf(item.c_str(), "%d:%d", &day, &hour) != 2) {
+      Fail("falsche Stunde " + pluv::PrintableName(item));
+    }
     hours.insert({day, hour});
     at = comma + 1;
   }
@@ -75,14 +85,14 @@ bool HasSize(const std::string& path, std::size_t size) {
 
 // One product of the 900 x 900 grid, or of the climatology's.
 int MakeProduct(const std::vector<std::string>& args, bool climatology) {
-  if (args.empty()) Fail("product needs a FILE");
+  if (args.empty()) Fail(std::string(climatology ? "climatology" : "product") + " braucht eine DATEI");
   std::string stamp = "1606010050", pattern = "rain";
   int hour = 0;
   long truncate = -1;
   bool high = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
+      if (i + 1 >= args.size()) Fail(args[i] + " braucht einen Wert");
       return args[++i];
     };
     if (args[i] == "--stamp") stamp = value();
@@ -90,13 +100,13 @@ int MakeProduct(const std::vector<std::string>& args, bool climatology) {
     else if (args[i] == "--hour") hour = std::atoi(value().c_str());
     else if (args[i] == "--truncate" && !climatology) truncate = std::atol(value().c_str());
     else if (args[i] == "--high-header" && !climatology) high = true;
-    else Fail("unknown option " + args[i]);
+    else Fail("unbekannte Option " + pluv::PrintableName(args[i]));
   }
   rwgen::CellFunction cells;
   if (pattern == "zero") cells = rwgen::Zero;
   else if (pattern == "ramp") cells = rwgen::Ramp;
   else if (pattern == "rain") cells = climatology ? rwgen::ClimatologyRainField(hour) : rwgen::RainField(hour);
-  else Fail("unknown pattern " + pattern);
+  else Fail("unbekanntes Muster " + pluv::PrintableName(pattern));
   if (climatology) {
     rwgen::WriteFile(args[0], rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(stamp), cells));
     return 0;
@@ -109,17 +119,17 @@ int MakeProduct(const std::vector<std::string>& args, bool climatology) {
 }
 
 int MakeTree(const std::vector<std::string>& args) {
-  if (args.empty()) Fail("tree needs a ROOT");
+  if (args.empty()) Fail("tree braucht einen ORDNER");
   const std::string root = args[0];
   int y = 0, m = 0, d = 0, days = -1;
   Hours missing, only45, both;
   for (std::size_t i = 1; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
+      if (i + 1 >= args.size()) Fail(args[i] + " braucht einen Wert");
       return args[++i];
     };
     if (args[i] == "--start") {
-      if (std::sscanf(value().c_str(), "%d-%d-%d", &y, &m, &d) != 3) Fail("bad --start");
+      if (std::sscanf(value().c_str(), "%d-%d-%d", &y, &m, &d) != 3) Fail("--start braucht JJJJ-MM-TT");
     } else if (args[i] == "--days") {
       days = std::atoi(value().c_str());
     } else if (args[i] == "--missing") {
@@ -129,12 +139,12 @@ int MakeTree(const std::vector<std::string>& args) {
     } else if (args[i] == "--both") {
       both = ParseHours(value());
     } else {
-      Fail("unknown option " + args[i]);
+      Fail("unbekannte Option " + pluv::PrintableName(args[i]));
     }
   }
   using namespace std::chrono;
   const year_month_day start{year{y}, month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))};
-  if (!start.ok() || days < 0) Fail("tree needs --start YYYY-MM-DD and --days N");
+  if (!start.ok() || days < 0) Fail("tree braucht --start JJJJ-MM-TT und --days N");
   int written = 0, kept = 0;
   for (int i = 0; i < days; ++i) {
     const year_month_day date{sys_days{start} + std::chrono::days{i}};
@@ -169,18 +179,18 @@ int MakeTree(const std::vector<std::string>& args) {
 
 #ifdef RWGEN_DELIVERY
 int MakeClimatologyMonth(const std::vector<std::string>& args) {
-  if (args.empty()) Fail("climatology-month needs an ARCHIVE");
+  if (args.empty()) Fail("climatology-month braucht ein ARCHIV");
   int y = 0, m = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--month" && i + 1 < args.size()) {
-      if (std::sscanf(args[++i].c_str(), "%d-%d", &y, &m) != 2) Fail("bad --month");
+      if (std::sscanf(args[++i].c_str(), "%d-%d", &y, &m) != 2) Fail("--month braucht JJJJ-MM");
     } else {
-      Fail("unknown option " + args[i]);
+      Fail("unbekannte Option " + pluv::PrintableName(args[i]));
     }
   }
   using namespace std::chrono;
   const year_month first{year{y}, month(static_cast<unsigned>(m))};
-  if (!first.ok()) Fail("climatology-month needs --month YYYY-MM");
+  if (!first.ok()) Fail("climatology-month braucht --month JJJJ-MM");
   const int days = static_cast<int>(unsigned((first / last).day()));
   rwgen::TarGzFile archive(args[0]);
   for (int d = 1; d <= days; ++d) {
@@ -196,19 +206,19 @@ int MakeClimatologyMonth(const std::vector<std::string>& args) {
 }
 
 int MakeOdim(const std::vector<std::string>& args) {
-  if (args.empty()) Fail("odim needs a FILE");
+  if (args.empty()) Fail("odim braucht eine DATEI");
   std::string stamp = "2509220550";
   int hour = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) Fail(args[i] + " needs a value");
+      if (i + 1 >= args.size()) Fail(args[i] + " braucht einen Wert");
       return args[++i];
     };
     if (args[i] == "--stamp") stamp = value();
     else if (args[i] == "--hour") hour = std::atoi(value().c_str());
-    else Fail("unknown option " + args[i]);
+    else Fail("unbekannte Option " + pluv::PrintableName(args[i]));
   }
-  if (stamp.size() != 10) Fail("--stamp needs YYMMDDHHmm");
+  if (stamp.size() != 10) Fail("--stamp braucht JJMMTTHHmm");
   rwgen::OdimContent odim;
   odim.enddate = "20" + stamp.substr(0, 6);
   odim.endtime = stamp.substr(6, 4) + "00";
@@ -220,7 +230,10 @@ int MakeOdim(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) Fail("no command");
+  if (std::any_of(args.begin(), args.end(), pluv::IsHelpOption)) {
+    return pluv::WriteHelp(pluv::SystemPlatform(), Usage());
+  }
+  if (args.empty()) Fail("kein Befehl");
   const std::string command = args[0];
   args.erase(args.begin());
   try {
@@ -232,7 +245,7 @@ int main(int argc, char** argv) {
     if (command == "climatology-month") return MakeClimatologyMonth(args);
 #endif
     if (command == "no-header-end") {
-      if (args.size() != 2) Fail("no-header-end needs FILE BYTES");
+      if (args.size() != 2) Fail("no-header-end braucht DATEI BYTES");
       rwgen::WriteFile(args[0], rwgen::WithoutHeaderEnd(std::stoul(args[1])));
       return 0;
     }
@@ -240,5 +253,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rwgen: %s\n", e.what());
     return 1;
   }
-  Fail("unknown command " + command);
+  Fail("unbekannter Befehl " + pluv::PrintableName(command));
 }
