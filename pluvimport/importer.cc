@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/platform.h"
+#include "common/rw_product.h"
 #include "pluvimport/folder_names.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/source_files.h"
@@ -169,31 +171,23 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   // What it holds, told by the first bytes that its first part inflates to
   // (bzip2 gives nothing before a whole block, of up to 900 kB).
   const std::string_view first = in.Peek(kCompressedHead);
-  const Form content =
-      Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+  Form content = Form::kOther;
+  std::optional<SourceError> damage;
+  try {
+    content = Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+  } catch (const SourceError& e) {
+    // A gzip stream that may be a product is judged by the family's own
+    // inflater, on a worker, whatever the look at its head said.
+    if (form != Form::kGzip) throw;
+    damage = e;
+  }
   const bool product = content == Form::kRwProduct || content == Form::kHdf5;
+  if (form == Form::kGzip && (product || damage)) {
+    SubmitCompressed(in, form, damage ? Form::kOther : content, stream, damage);
+    return;
+  }
   if (product && stream.size >= 0 && static_cast<std::uint64_t>(stream.size) <= MaxProductBytes(content)) {
-    // A product, compressed: to a worker whole, to be inflated there while
-    // this thread reads on.
-    Job job;
-    job.bytes = workers_.TakeBuffer();
-    if (!ReadAll(in, MaxProductBytes(content), &job.bytes, stream.size)) {
-      Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
-      return;
-    }
-    // Compressed bytes of the source itself earn the budget; inflated ones
-    // are handed on. What the worker inflates counts either way.
-    if (stream.inflated) {
-      stream.budget->HandOn(job.bytes.size());
-    } else {
-      stream.budget->Earn(job.bytes.size());
-    }
-    stream.budget->SpendOnProduct(MaxProductBytes(content));
-    job.origin = stream.origin;
-    job.name = stream.name;
-    job.form = form;
-    job.content = content;
-    workers_.Submit(std::move(job));
+    SubmitCompressed(in, form, content, stream, damage);
     return;
   }
   // Archives and anything large are inflated as they are read; nothing of
@@ -206,6 +200,37 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
                             /*earning=*/!stream.inflated);
   PeekSource peek(inflating);
   ImportStream(peek, inner);
+}
+
+void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
+                                const std::optional<SourceError>& damage) {
+  // A product, compressed, or a gzip stream too damaged to tell: to a
+  // worker whole, to be inflated there while this thread reads on. A gzip
+  // stream larger than the tools read is no product of the tree.
+  const std::size_t limit = form == Form::kGzip && content == Form::kRwProduct
+                                ? kMaxGzipProductFile
+                                : MaxProductBytes(content);
+  const bool too_large = stream.size >= 0 && static_cast<std::uint64_t>(stream.size) > limit;
+  Job job;
+  if (!too_large) job.bytes = workers_.TakeBuffer();
+  if (too_large || !ReadAll(in, limit, &job.bytes, stream.size)) {
+    if (damage) throw *damage;
+    Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(limit) + " Bytes"});
+    return;
+  }
+  // Compressed bytes of the source itself earn the budget; inflated ones
+  // are handed on. What the worker inflates counts either way.
+  if (stream.inflated) {
+    stream.budget->HandOn(job.bytes.size());
+  } else {
+    stream.budget->Earn(job.bytes.size());
+  }
+  stream.budget->SpendOnProduct(MaxProductBytes(content));
+  job.origin = stream.origin;
+  job.name = stream.name;
+  job.form = form;
+  job.content = content;
+  workers_.Submit(std::move(job));
 }
 
 void Importer::ImportArchive(PeekSource& in, const Stream& stream) {

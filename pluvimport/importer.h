@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pluvimport/problem.h"
@@ -44,6 +45,10 @@ class Importer {
   void ImportFile(const std::string& path);
   void ImportStream(PeekSource& in, const Stream& stream);
   void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
+  // Hands the compressed stream `in`, whose content is `content` (kOther:
+  // not known, its head looked damaged), to the workers whole.
+  void SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
+                        const std::optional<SourceError>& damage);
   void ImportArchive(PeekSource& in, const Stream& stream);
   void ImportContent(PeekSource& in, Form form, const Stream& stream);
   void Report(const std::string& origin, Problem problem);

@@ -82,7 +82,9 @@ std::string ReportLine(const Outcome& outcome) {
     }
     case Outcome::Kind::kConflict:
       return "Konflikt: " + PrintableName(outcome.origin) + ": " + PrintableName(outcome.path) +
-             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
+             (outcome.other_series ? " liegt für diese Stunde schon aus einer anderen Reihe vor"
+                                   : " liegt schon mit anderem Inhalt vor") +
+             " und bleibt, wie es ist";
     default:
       return "";
   }
@@ -113,8 +115,7 @@ void Tally::Add(const Outcome& outcome) {
   if (outcome.kind == Outcome::Kind::kWritten && outcome.compressed) ++compressed_;
   if (placed) clipped_ += outcome.clipped;
   if (placed) {
-    const int minute = StampMinute(outcome.stamp);
-    if (minute != 50 && minute != 45) ++other_minutes_;
+    if (!IsReadMinute(StampMinute(outcome.stamp))) ++other_minutes_;
   }
 }
 

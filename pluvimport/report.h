@@ -24,6 +24,7 @@ struct Outcome {
   bool from_hdf5 = false;   // converted from the ODIM_H5 form
   bool cropped = false;     // cut from the climatology's 1100 x 900 grid
   bool compressed = false;  // kWritten: laid compressed with gzip
+  bool other_series = false;  // kConflict: the hour holds a product of another series
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
 };
 

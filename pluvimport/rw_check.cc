@@ -179,6 +179,16 @@ std::string ProductFileName(std::string_view stamp) {
 
 int StampMinute(std::string_view stamp) { return Number(stamp.substr(8, 2)); }
 
+std::string_view StampHour(std::string_view stamp) { return stamp.substr(0, 8); }
+
+bool IsReadMinute(int minute) { return minute == 50 || minute == 45; }
+
+std::string ProductSeries(std::string_view bytes) {
+  const void* end = std::memchr(bytes.data(), kHeaderEnd, std::min(bytes.size(), kMaxHeaderBytes));
+  const std::size_t header_size = end == nullptr ? 0 : static_cast<const char*>(end) - bytes.data();
+  return std::string(Field(bytes.substr(0, header_size), kVersionField, kVersionSize));
+}
+
 std::size_t Characters(std::string_view text) {
   std::size_t characters = 0;
   for (unsigned char c : text) characters += (c & 0xC0) != 0x80;

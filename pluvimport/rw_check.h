@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxHeaderBytes = 4096;
 inline constexpr std::string_view kGridField = "GP";
 inline constexpr std::string_view kGrid900 = " 900x 900";
 inline constexpr std::string_view kGrid1100 = "1100x 900";
+// The version field of a reprocessed series: "VR", then the version
+// ("2017.002" for the climatology); the operational products have none.
+inline constexpr std::string_view kVersionField = "VR";
+inline constexpr std::size_t kVersionSize = 8;
 // The length field: "BY", then the whole product's length in bytes, in
 // seven characters for a product of either grid.
 inline constexpr std::string_view kLengthField = "BY";
@@ -95,5 +99,17 @@ std::size_t Characters(std::string_view text);
 
 // The minute of a stamp (its last two digits).
 int StampMinute(std::string_view stamp);
+
+// The hour YYMMDDHH of a stamp: the products of one hour, whatever their
+// minute, share it.
+std::string_view StampHour(std::string_view stamp);
+
+// True for the minutes of an hour that the period tools read: 50, else 45.
+bool IsReadMinute(int minute);
+
+// The series a product belongs to, by the header at the start of `bytes`:
+// the version of a reprocessed series ("2017.002"), "" for the operational
+// products. Products of different series never share an hour of the tree.
+std::string ProductSeries(std::string_view bytes);
 
 }  // namespace pluv

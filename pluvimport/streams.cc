@@ -15,6 +15,9 @@ namespace pluv {
 namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1F, 0x8B, 0x08};
+// The flags of a gzip member's header, and the bits gzip reserves.
+constexpr std::size_t kGzipFlagsAt = 3;
+constexpr unsigned char kGzipReservedFlags = 0xE0;
 constexpr std::string_view kBzip2Magic = "BZh";
 // Where the tar header keeps its checksum and its format name.
 constexpr std::size_t kTarChecksumAt = 148, kTarChecksumSize = 8;
@@ -227,15 +230,30 @@ bool InflatingSource::FillInput() {
 // After the end of a member: true when another member follows; trailing
 // zero bytes (the padding of tape blocks, up to kMaxPadding) end the
 // stream, anything else is damage.
-bool InflatingSource::NextMemberFollows() {
-  constexpr std::size_t kMagicSize = 4;
-  constexpr std::size_t kMaxPadding = 1 << 20;
-  while (in_end_ - in_pos_ < kMagicSize && !input_ended_) {
+void InflatingSource::EnsureInput(std::size_t size) {
+  while (in_end_ - in_pos_ < size && !input_ended_) {
     std::memmove(input_.data(), input_.data() + in_pos_, in_end_ - in_pos_);
     in_end_ -= in_pos_;
     in_pos_ = 0;
     FillInput();
   }
+}
+
+void InflatingSource::CheckMemberHeader() {
+  member_start_ = false;
+  if (form_ != Form::kGzip) return;
+  // gzip's own rule, which ISA-L does not apply: a header with a reserved
+  // flag bit set is damage. (A header cut short is the codec's to report.)
+  EnsureInput(kGzipFlagsAt + 1);
+  if (in_end_ - in_pos_ > kGzipFlagsAt && (input_[in_pos_ + kGzipFlagsAt] & kGzipReservedFlags) != 0) {
+    throw SourceError(kDamagedCompression, "gzip: Kopf ungültig");
+  }
+}
+
+bool InflatingSource::NextMemberFollows() {
+  constexpr std::size_t kMagicSize = 4;
+  constexpr std::size_t kMaxPadding = 1 << 20;
+  EnsureInput(kMagicSize);
   const std::string_view rest(input_.data() + in_pos_, in_end_ - in_pos_);
   if (rest.empty()) return false;
   if (form_ == Form::kGzip ? IsGzip(rest) : IsBzip2(rest)) return true;
@@ -269,6 +287,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
                           form_ == Form::kGzip ? "gzip: vorzeitig zu Ende" : "bzip2: vorzeitig zu Ende");
       }
     } else {
+      if (member_start_) CheckMemberHeader();
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
       if (earning_) budget_->Earn(static_cast<std::size_t>(in - (input_.data() + in_pos_)));
@@ -277,6 +296,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
     }
     if (NextMemberFollows()) {
       codec_->Restart();
+      member_start_ = true;
     } else {
       finished_ = true;
     }
@@ -337,6 +357,23 @@ void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::
   if (!ReadAll(inflating, limit, out)) {
     throw SourceError(kTooLarge, "entpackt mehr als " + std::to_string(limit) + " Bytes");
   }
+}
+
+std::string DescribeGzipDamage(std::string_view packed, std::size_t limit) {
+  // Read through to the end, or to `limit` inflated bytes, nothing kept.
+  try {
+    MemorySource memory(packed);
+    InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
+    std::vector<char> scratch(1 << 16);
+    for (std::size_t total = 0; total <= limit;) {
+      const std::size_t got = inflating.Read(scratch.data(), scratch.size());
+      if (got == 0) break;
+      total += got;
+    }
+  } catch (const SourceError& e) {
+    if (e.problem().reason == kDamagedCompression) return e.problem().detail;
+  }
+  return "gzip: Daten beschädigt";
 }
 
 }  // namespace pluv
