@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "delivery.h"
+#include "odd_gzip.h"
 #include "odim_gen.h"
 #include "period_tools.h"
 
@@ -344,6 +345,87 @@ TEST_F(Import, CompressedTree) {
                                             LinesOf(Summary(0, 1, 1, {}, 0)));
   EXPECT_TRUE(File("hand/2016/06/" + Name(13)) == Hour(0));
   EXPECT_FALSE(fs::exists(dir_ / ("hand/2016/06/" + Name(13) + ".gz")));
+}
+
+// One verdict on gzip for every program: what the import refuses the tools
+// refuse, what it lays they read, whichever rule of the format a stream
+// breaks; as a delivered file, as a member of an archive and in the tree.
+TEST_F(Import, OneVerdictOnGzipForEveryProgram) {
+  using rwgen::GzipOddity;
+  struct Case {
+    GzipOddity oddity;
+    std::string damage;  // the detail of the import's report line; "" for a stream read
+  };
+  const Case cases[] = {
+      {GzipOddity::kNone, ""},
+      {GzipOddity::kReservedFlag20, "gzip: Kopf ungültig"},
+      {GzipOddity::kReservedFlag80, "gzip: Kopf ungültig"},
+      {GzipOddity::kIncompleteLiteralCode, "gzip: Daten beschädigt"},
+      {GzipOddity::kOversubscribedLiteralCode, "gzip: Daten beschädigt"},
+      {GzipOddity::kIncompleteCodeLengthCode, "gzip: Daten beschädigt"},
+      // Beyond the format's counts of codes, which the family's inflater
+      // reads (gzip itself does not).
+      {GzipOddity::kLiteralCodes287, ""},
+      {GzipOddity::kDistanceCodes32, ""},
+      {GzipOddity::kDistanceBeforeData, "gzip: Daten beschädigt"},
+  };
+  constexpr int kMemberHours = 12;  // case i is hour i as a file, hour 12 + i as a member
+  std::vector<TarMember> members;
+  std::vector<std::string> file_errors, member_errors;
+  int read = 0, refused = 0;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    Put("src/files/" + Name(i) + ".gz", rwgen::OddGzip(Hour(i), c.oddity));
+    members.push_back(rwgen::File(Name(kMemberHours + i) + ".gz", rwgen::OddGzip(Hour(kMemberHours + i), c.oddity)));
+    if (c.damage.empty()) {
+      read += 2;
+      continue;
+    }
+    refused += 2;
+    file_errors.push_back("Fehler: " + Native("src/files/" + Name(i)) + ".gz: Komprimierung beschädigt (" +
+                          c.damage + ")");
+    member_errors.push_back("Fehler: " + Native("src/members.tar") + " > " + Name(kMemberHours + i) +
+                            ".gz: Komprimierung beschädigt (" + c.damage + ")");
+  }
+  Put("src/members.tar", rwgen::Tar(members));
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  file_errors.insert(file_errors.end(), member_errors.begin(), member_errors.end());
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + LinesOf(file_errors) +
+                LinesOf(Summary(read, 0, 0, {{"Komprimierung beschädigt", refused}}, 0)));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    for (int hour : {i, kMemberHours + i}) {
+      EXPECT_EQ(Exists("rw/2016/06/" + Name(hour)), cases[i].damage.empty()) << "hour " << hour;
+      if (cases[i].damage.empty()) {
+        EXPECT_TRUE(File("rw/2016/06/" + Name(hour)) == Hour(hour)) << "hour " << hour;
+      }
+    }
+  }
+
+  // The period tools, over a tree that holds the stream as the hour's product.
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const std::string tree = "tree" + std::to_string(i) + "/";
+    Put(tree + "2016/06/" + Name(0) + ".gz", rwgen::OddGzip(Hour(0), cases[i].oddity));
+    RunResult sum = Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\n" + tree + "\n" + tree + "\n");
+    const std::string dialogue = Lines({"Aufsummieren von 1h-RADOLAN RW binär Dateien",
+                                        "Ausgabe in ASCII Format für ArcGIS Raster  (Version: 09.2016.1)", " "}) +
+                                 PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
+                                 kPathPrompts;
+    if (cases[i].damage.empty()) {
+      EXPECT_EQ(sum.status, 0) << i;
+      EXPECT_EQ(AfterBanner(sum.output),
+                dialogue + Native(tree + "2016/06/" + Name(0)) + ".gz\r\n" +
+                    DayLines(tree, 2016, 6, 1).substr(DayLines(tree, 2016, 6, 1, {}, 1).size()) + "Ausgabe Summe: " +
+                    Native(tree) + "Summe_20160601_20160602.asc\r\n")
+          << i;
+    } else {
+      EXPECT_EQ(sum.status, 1) << i;
+      EXPECT_EQ(AfterBanner(sum.output), dialogue + Native(tree + "2016/06/" + Name(0)) +
+                                             ".gz\r\nEInOutError: Komprimierung beschädigt\r\n")
+          << i;
+    }
+  }
 }
 
 TEST_F(Import, ConflictingProductIsLeftAlone) {
