@@ -428,6 +428,141 @@ TEST_F(Import, OneVerdictOnGzipForEveryProgram) {
   }
 }
 
+// An hour of the tree holds products of one series only: whatever minute
+// the tools read (50, else 45) and whatever form the tree holds for it, a
+// product of the other series is a conflict and changes nothing, in either
+// order and within one run. Products of one series at both minutes are the
+// operational feed's, and lie side by side.
+TEST_F(Import, AnHourHoldsOneSeries) {
+  const std::string kOtherSeries = " liegt für diese Stunde schon aus einer anderen Reihe vor und bleibt, wie es ist";
+  const std::string in_tree = "2016/06/";
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> there;  // below the data path
+    std::vector<std::string> sources;          // below src/, in this order
+    bool gzip;
+    std::vector<std::string> conflicts;  // source, and the path below the data path it meets
+    std::map<std::string, std::string> after;  // the tree afterwards
+    int written, cropped;
+  };
+  const std::string clim = ClimatologyName(3), oper45 = Name(3, 45), oper50 = Name(3);
+  const Case cases[] = {
+      {"operational_45_there", {{in_tree + oper45, Hour(3, 45)}}, {clim}, false,
+       {clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 0, 0},
+      {"climatology_there", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, false,
+       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
+      {"operational_45_there_packed", {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, {clim}, false,
+       {clim, in_tree + oper45 + ".gz"}, {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, 0, 0},
+      {"climatology_there_gzip_run", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, true,
+       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
+      {"one_run_operational_first", {}, {"a/" + oper45, "b/" + clim}, false,
+       {"b/" + clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 1, 0},
+      {"one_run_climatology_first", {}, {"b/" + clim, "a/" + oper45}, false,
+       {"a/" + oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 1, 1},
+      {"same_series_beside", {{in_tree + oper45, Hour(3, 45)}}, {oper50}, false, {},
+       {{in_tree + oper45, Hour(3, 45)}, {in_tree + oper50, Hour(3)}}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string data = c.name + "/";
+    fs::create_directories(dir_ / c.name);
+    for (const auto& [path, bytes] : c.there) Put(data + path, bytes);
+    std::vector<std::string> args;
+    if (c.gzip) args.push_back("--gzip");
+    for (const std::string& source : c.sources) {
+      const std::string name = fs::path(source).filename().string();
+      Put("src/" + c.name + "/" + source, name == clim ? ClimatologyHour(3) : name == oper45 ? Hour(3, 45) : Hour(3));
+      args.push_back("src/" + c.name + "/" + source);
+    }
+    args.push_back(data);
+    RunResult run = Pluvimport(args);
+    std::vector<std::string> lines;
+    if (!c.conflicts.empty()) {
+      lines.push_back("Konflikt: " + Native("src/" + c.name + "/" + c.conflicts[0]) + ": " +
+                      Native(data + c.conflicts[1]) + kOtherSeries);
+    }
+    EXPECT_EQ(run.status, c.conflicts.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(AfterBanner(run.output),
+              kTitle + LinesOf(lines) +
+                  LinesOf(Summary(c.written, 0, c.conflicts.empty() ? 0 : 1, {}, 0, 0, 0, 0, c.cropped,
+                                  c.gzip ? c.written : 0)))
+        << c.name;
+    EXPECT_TRUE(Files(dir_ / c.name) == c.after) << c.name;
+  }
+}
+
+// Two imports into one tree at the same time, one plain and one with
+// --gzip, of other products of the same hours: every hour ends with one
+// product, and each run's summary is true of the tree it left: the product
+// it counted as written is the one the tools read, the other run reports
+// the hour as a conflict.
+TEST_F(Import, TwoRunsAtOnceLeaveOneProductAnHour) {
+  constexpr int kDays = 2;
+  auto stamp_of = [](int day, int hour) { return rwgen::Stamp(2016, 6, 1 + day, hour, 50); };
+  auto name_of = [&](int day, int hour) { return rwgen::ProductName(2016, 6, 1 + day, hour, 50); };
+  auto product_of = [&](int day, int hour, bool other) {
+    return rwgen::Product(rwgen::Header(stamp_of(day, hour)), [=](int x, int y) {
+      return static_cast<std::uint16_t>(other ? (x + 7 * y + hour) % 250 : (3 * x + y + 24 * day + hour) % 300);
+    });
+  };
+  for (int day = 0; day < kDays; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      Put("plain/" + name_of(day, hour), product_of(day, hour, false));
+      Put("packed/" + name_of(day, hour) + ".gz", rwgen::Gzip(product_of(day, hour, true), 1));
+    }
+  }
+  fs::create_directories(dir_ / "rw");
+  RunResult runs[2];
+  {
+    std::thread packed([&] {
+      RunOptions options;
+      options.args = {"--gzip", "packed", Native("rw/")};
+      runs[1] = Run("pluvimport", "", options);
+    });
+    RunOptions options;
+    options.args = {"plain", Native("rw/")};
+    runs[0] = Run("pluvimport", "", options);
+    packed.join();
+  }
+  // The hours each run wrote, by the files of its form in the tree.
+  int plain_files = 0, packed_files = 0;
+  for (int day = 0; day < kDays; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      const std::string plain = "rw/2016/06/" + name_of(day, hour);
+      ASSERT_NE(Exists(plain), Exists(plain + ".gz")) << plain;
+      if (Exists(plain)) {
+        ++plain_files;
+        EXPECT_TRUE(File(plain) == product_of(day, hour, false)) << plain;
+      } else {
+        ++packed_files;
+        EXPECT_TRUE(rwgen::Gunzip(File(plain + ".gz")) == product_of(day, hour, true)) << plain;
+      }
+    }
+  }
+  EXPECT_EQ(plain_files + packed_files, 24 * kDays);
+  // Each run: its written hours are its files, the others its conflicts,
+  // each named on a line with the other run's file.
+  const int written[2] = {plain_files, packed_files};
+  for (int run = 0; run < 2; ++run) {
+    const std::string& output = runs[run].output;
+    EXPECT_EQ(runs[run].status, written[1 - run] > 0 ? 1 : 0) << output;
+    EXPECT_TRUE(output.ends_with(LinesOf(Summary(written[run], 0, written[1 - run], {}, 0, 0, 0, 0, 0,
+                                                 run == 1 ? written[run] : 0))))
+        << output;
+    int conflict_lines = 0;
+    for (std::size_t at = output.find("Konflikt: "); at != std::string::npos;
+         at = output.find("Konflikt: ", at + 1)) {
+      ++conflict_lines;
+      const std::string line = output.substr(at, output.find("\r\n", at) - at);
+      const std::size_t path_at = line.find(Native("rw/2016/06/"));
+      ASSERT_NE(path_at, std::string::npos) << line;
+      const std::string path = line.substr(path_at, line.find(' ', path_at) - path_at);
+      EXPECT_EQ(path.ends_with(".gz"), run == 0) << line;
+      EXPECT_TRUE(Exists(path)) << line;
+    }
+    EXPECT_EQ(conflict_lines, written[1 - run]);
+  }
+}
+
 TEST_F(Import, ConflictingProductIsLeftAlone) {
   LayOut("rw/", {{5, 50}});
   const std::string theirs = Hour(6);  // other bytes under the name of hour 5
