@@ -157,13 +157,15 @@ int Import(Platform& platform, Console& console, Call& call) {
   const int cores = CoresOfThisProcess();
   OdimProcess odim(ThisProgram(), std::min(cores, kMaxOdimHelpers));
   StampOrder order;
+  NamedSources named;
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
       threads, [&](Job& job) { return ProcessJob(job, tree, odim, order); },
-      [&](const Outcome& outcome) {
+      [&](const Outcome& delivered) {
+        const Outcome outcome = named.Judge(delivered);
         tally.Add(outcome);
         const std::string line = ReportLine(outcome);
         if (!line.empty()) {

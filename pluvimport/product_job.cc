@@ -20,9 +20,12 @@ Outcome ErrorOutcome(const Job& job, Problem problem) {
   return outcome;
 }
 
-// Something that is no RW product: passed over, unless its name says it is one.
+// Something that is no RW product: passed over, unless its name says it is
+// one or the user named it.
 Outcome NotAProduct(const Job& job, std::string_view detail) {
-  if (NamedLikeProduct(job.name)) return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
+  if (NamedLikeProduct(job.name) || job.named) {
+    return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
+  }
   Outcome outcome;
   outcome.kind = Outcome::Kind::kPassedOver;
   outcome.origin = job.origin;
@@ -133,7 +136,9 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       break;
     }
     default:
-      return NotAProduct(job, bytes.empty() ? "leer" : "unbekanntes Format");
+      return NotAProduct(job, job.named ? DescribeOther(bytes.substr(0, kSniffSize))
+                              : bytes.empty()   ? "leer"
+                                                : "unbekanntes Format");
   }
 
   const std::string name_stamp = NameStamp(job.name);

@@ -39,6 +39,7 @@ struct Job {
   Form form = Form::kOther;     // kRwProduct, kHdf5, or kGzip / kBzip2 still to inflate
   Form content = Form::kOther;  // kGzip / kBzip2: what its first bytes inflate to (kOther: not known)
   std::string bytes;
+  bool named = false;            // a file the user named: no product in it is an error
   std::optional<Outcome> ready;  // an outcome known without work
   // The place of a job among those the workers do, set when it is queued.
   std::uint64_t work_sequence = 0;

@@ -90,8 +90,19 @@ std::string ReportLine(const Outcome& outcome) {
   }
 }
 
+Outcome NamedSources::Judge(Outcome outcome) {
+  const std::uint64_t position = seen_++;
+  if (outcome.kind == Outcome::Kind::kSourceEnd) {
+    if (read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
+  } else if (outcome.kind != Outcome::Kind::kPassedOver) {
+    read_until_ = position + 1;
+  }
+  return outcome;
+}
+
 void Tally::Add(const Outcome& outcome) {
   switch (outcome.kind) {
+    case Outcome::Kind::kSourceEnd: return;
     case Outcome::Kind::kWritten: ++written_; break;
     case Outcome::Kind::kAlreadyThere: ++already_there_; break;
     case Outcome::Kind::kConflict: ++conflicts_; break;

@@ -159,6 +159,33 @@ Form Sniff(std::string_view head) {
   return Form::kOther;
 }
 
+std::string_view DescribeOther(std::string_view head) {
+  if (head.empty()) return "leere Datei";
+  // Text: printable ASCII, blanks and line ends, and UTF-8 sequences (a
+  // sequence cut at the end of the head counts as text).
+  bool text = true;
+  for (std::size_t i = 0; i < head.size() && text;) {
+    const auto byte = static_cast<unsigned char>(head[i]);
+    if (byte < 0x80) {
+      text = byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF5 ? 0 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    text = length != 0;
+    for (std::size_t k = 1; text && k < length && i + k < head.size(); ++k) {
+      text = (static_cast<unsigned char>(head[i + k]) & 0xC0) == 0x80;
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  if (!text) return "unbekanntes Format";
+  std::string lower(head);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  const bool html = lower.find("<!doctype html") != std::string::npos || lower.find("<html") != std::string::npos;
+  return html ? "HTML-Seite" : "Text";
+}
+
 std::string_view PeekSource::Peek(std::size_t size) {
   while (head_.size() < size) {
     const std::size_t have = head_.size();

@@ -39,6 +39,11 @@ constexpr std::size_t kSniffSize = 512;
 // of a shorter stream).
 Form Sniff(std::string_view head);
 
+// What a stream of the form kOther that begins with `head` seems to be, for
+// a report line: "leere Datei", "HTML-Seite" (a server's error page saved
+// under a delivery's name), "Text", or "unbekanntes Format".
+std::string_view DescribeOther(std::string_view head);
+
 // A stream whose first bytes can be looked at before they are read.
 class PeekSource : public ByteSource {
  public:

@@ -563,6 +563,52 @@ TEST_F(Import, TwoRunsAtOnceLeaveOneProductAnHour) {
   }
 }
 
+// A file named as a source from which nothing is read as a product is an
+// error that says what it seemed to be: the web server's error page saved
+// under an archive's name, text, an empty file, a radar file of another
+// product; an archive of other files. In a folder such files are passed
+// over as always.
+TEST_F(Import, NamedSourcesWithoutProductsAreErrors) {
+  const std::string page = "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+                           "<body><h1>Not Found</h1></body></html>\n";
+  rwgen::OdimContent radar = OdimHour(3);
+  radar.prodname = "RX";
+  const std::pair<std::string, std::string> sources[] = {
+      {"RW201608.tar.gz", page},
+      {"RW201609.tar.gz", rwgen::Gzip(page)},
+      {"liesmich.txt", "Stündliche Produkte, Juni 2016\n"},
+      {"leer.bin", ""},
+      {"rauschen.bin", std::string("\x00\x01\xFE\xFF\x7F", 5)},
+      {"radar.hdf5", rwgen::OdimFile(radar)},
+      {"texte.tar", rwgen::Tar({rwgen::File("a.txt", "eins\n"), rwgen::File("b.txt", "zwei\n")})},
+      {"mit-produkt.tar", rwgen::Tar({rwgen::File("a.txt", "eins\n"), rwgen::File(Name(1), Hour(1))})},
+  };
+  std::vector<std::string> args;
+  for (const auto& [name, bytes] : sources) {
+    Put("dl/" + name, bytes);
+    Put("ordner/" + name, bytes);
+    args.push_back("dl/" + name);
+  }
+  args.push_back("rw/");
+  RunResult run = Pluvimport(args);
+  EXPECT_EQ(run.status, 1);
+  auto error = [](const std::string& name, const std::string& what) {
+    return "Fehler: " + Native("dl/" + name) + ": kein RW-Produkt (" + what + ")";
+  };
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({error("RW201608.tar.gz", "HTML-Seite"), error("RW201609.tar.gz", "HTML-Seite"),
+                            error("liesmich.txt", "Text"), error("leer.bin", "leere Datei"),
+                            error("rauschen.bin", "unbekanntes Format"), error("radar.hdf5", "HDF5 ohne RW"),
+                            error("texte.tar", "Archiv ohne RW-Produkte")}) +
+                LinesOf(Summary(1, 0, 0, {{"kein RW-Produkt", 7}}, 3)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+
+  // The same files in a folder: what is no product is passed over.
+  RunResult folder = Pluvimport({"ordner", "rw/"});
+  EXPECT_EQ(folder.status, 0);
+  EXPECT_EQ(AfterBanner(folder.output), kTitle + LinesOf(Summary(0, 1, 0, {}, 9)));
+}
+
 TEST_F(Import, ConflictingProductIsLeftAlone) {
   LayOut("rw/", {{5, 50}});
   const std::string theirs = Hour(6);  // other bytes under the name of hour 5
