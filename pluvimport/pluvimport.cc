@@ -1,6 +1,7 @@
 #include "pluvimport/pluvimport.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,7 +125,8 @@ int WriteUsage(Platform& platform, const std::string& complaint) {
   return complaint.empty() ? kExitNormal : kExitCallNotUnderstood;
 }
 
-// Asks for the sources until an empty answer, then for the data path and
+// Asks for the sources until an empty answer, then for the data path (again
+// until it ends with a separator, or is empty: the working folder) and
 // whether to lay the products compressed.
 void AskSources(Console& console, Call* call) {
   for (;;) {
@@ -133,10 +135,17 @@ void AskSources(Console& console, Call* call) {
     if (source.empty()) break;
     call->sources.push_back(std::move(source));
   }
-  console.WritePrompt("Daten-Pfad für RW-Dateien (d:\\rw-format\\): ");
-  // Without an answer there is no tree to lay the products into.
-  if (console.InputEnded()) throw EInOutError(kReadPastEnd);
-  call->DatenPfad = console.ReadLineAnswer();
+  for (;;) {
+    console.WritePrompt("Daten-Pfad für RW-Dateien (d:\\rw-format\\): ");
+    // Without an answer there is no tree to lay the products into.
+    if (console.InputEnded()) throw EInOutError(kReadPastEnd);
+    call->DatenPfad = console.ReadLineAnswer();
+    if (call->DatenPfad.empty() || EndsWithSeparator(call->DatenPfad)) break;
+    // The period tools join the data path as typed: the products would
+    // land where they never look.
+    console.WriteLine(std::string("Der Daten-Pfad muss mit \"") + kDirSeparator +
+                      "\" enden, sonst hießen die Jahres-Ordner " + PrintableName(call->DatenPfad) + "JJJJ.");
+  }
   console.WritePrompt("RW-Dateien komprimiert ablegen (j/n): ");
   const std::string packed = console.ReadShortAnswer(1);
   call->gzip = packed == "j" || packed == "J";
@@ -145,9 +154,17 @@ void AskSources(Console& console, Call* call) {
 
 int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
-  if (!call.DatenPfad.empty() && !EndsWithSeparator(call.DatenPfad)) {
-    console.WriteLine(std::string("Warnung: Der Daten-Pfad endet nicht mit \"") + kDirSeparator +
-                      "\": die Jahres-Ordner heißen " + PrintableName(call.DatenPfad) + "JJJJ");
+  if (const std::optional<std::string> meant = DataPathAboveYearAndMonth(call.DatenPfad)) {
+    std::string line = "Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach ";
+    line += PrintableName(call.DatenPfad);
+    line.append("JJJJ").append(kDirSeparator).append("MM").append(kDirSeparator);
+    line += "; gemeint ist wohl ";
+    if (meant->empty()) {
+      line += "der Arbeitsordner";
+    } else {
+      line.append("\"").append(PrintableName(*meant)).append("\"");
+    }
+    console.WriteLine(line);
   }
   TargetTree tree(call.DatenPfad, call.gzip ? TargetTree::Packing::kGzip : TargetTree::Packing::kPlain);
   tree.CheckDataPath();

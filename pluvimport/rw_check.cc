@@ -76,6 +76,26 @@ std::string DataPathFolder(std::string_view data_path) {
   return std::string(data_path.substr(0, end));
 }
 
+std::optional<std::string> DataPathAboveYearAndMonth(std::string_view data_path) {
+  // Takes the last folder off `path` (which ends with a separator): its name.
+  auto last_folder = [](std::string_view& path) {
+    path.remove_suffix(1);
+    std::size_t start = path.size();
+    while (start > 0 && !IsSeparator(path[start - 1])) --start;
+    const std::string_view name = path.substr(start);
+    path.remove_suffix(name.size());
+    return name;
+  };
+  std::string_view path = data_path;
+  if (path.empty() || !IsSeparator(path.back())) return std::nullopt;
+  const std::string_view month = last_folder(path);
+  if (month.size() != 2 || !AllDigits(month) || Number(month) < 1 || Number(month) > 12) return std::nullopt;
+  if (path.empty() || !IsSeparator(path.back())) return std::nullopt;
+  const std::string_view year = last_folder(path);
+  if (year.size() != 4 || !AllDigits(year)) return std::nullopt;
+  return std::string(path);
+}
+
 bool NamedLikeProduct(std::string_view path) { return !ProductPrefixOf(BaseName(path)).empty(); }
 
 std::string NameStamp(std::string_view path) {

@@ -2,6 +2,7 @@
 // stamps, the checks that a product is whole, and its place in the tree.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ bool IsSeparator(char c);
 // The folder part of the data path, up to its last separator ("" when it
 // has none: the working folder); what follows begins the year folders' names.
 std::string DataPathFolder(std::string_view data_path);
+
+// The data path above a year and a month folder that `data_path` ends
+// with ("/archiv/rw/" for "/archiv/rw/2016/06/"): the data path a user who
+// typed it probably meant. None when it does not end so.
+std::optional<std::string> DataPathAboveYearAndMonth(std::string_view data_path);
 
 // True for a name (its last component) that begins like a product name,
 // of the tree's form or of the climatology's.

@@ -1220,18 +1220,40 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
       "RW-Dateien komprimiert ablegen (j/n):  \r\n";
-  // A data path without its final "/" is joined as typed, with a warning;
-  // any answer but "j" or "J" lays the products as they are.
-  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\nnein\n");
+  // A data path without its final "/" would put the year folders beside
+  // it, where the period tools never look: asked for again, with the
+  // reason. Any answer but "j" or "J" lays the products as they are.
+  fs::create_directories(dir_ / "rw");
+  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nneu2\nrw\nrw/\nnein\n");
   EXPECT_EQ(run.status, 0);
+  const std::string data_prompt = "Daten-Pfad für RW-Dateien (d:\\rw-format\\): ";
+  const std::string again = "Der Daten-Pfad muss mit \"" + TargetSeparator() + "\" enden, sonst hießen die Jahres-Ordner ";
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + prompts +
-                Lines({"Warnung: Der Daten-Pfad endet nicht mit \"" + TargetSeparator() +
-                           "\": die Jahres-Ordner heißen rwJJJJ",
-                       }) +
-                LinesOf(Summary(2, 0, 0, {}, 0)));
-  EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
-  EXPECT_TRUE(File("rw2016/06/" + Name(1)) == Hour(1));
+            kTitle +
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                data_prompt + Lines({again + "neu2JJJJ."}) + data_prompt + Lines({again + "rwJJJJ."}) + data_prompt +
+                "RW-Dateien komprimiert ablegen (j/n):  \r\n" + LinesOf(Summary(2, 0, 0, {}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+  EXPECT_FALSE(Exists("neu22016"));
+  EXPECT_FALSE(Exists("rw2016"));
+
+  // A data path that ends with a year and a month folder of a tree gets a
+  // warning that names the data path meant; the run goes on as asked.
+  fs::create_directories(dir_ / "archiv/rw/2016/06");
+  RunResult deep = Run("pluvimport", "src/" + Name(0) + ".gz\n\narchiv/rw/2016/06/\n\n");
+  EXPECT_EQ(deep.status, 0);
+  EXPECT_EQ(AfterBanner(deep.output),
+            kTitle +
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                data_prompt + "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                Lines({"Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach " +
+                       Native("archiv/rw/2016/06/JJJJ/MM/") + "; gemeint ist wohl \"" + Native("archiv/rw/") + "\""}) +
+                LinesOf(Summary(1, 0, 0, {}, 0)));
+  EXPECT_TRUE(File("archiv/rw/2016/06/2016/06/" + Name(0)) == Hour(0));
 
   // "j" or "J" lays the products compressed; the delivered .gz as it came.
   fs::create_directories(dir_ / "gz");
