@@ -58,6 +58,8 @@ std::string InOutErrorMessage(int code, std::string_view file_name) {
       return "Komprimierung beschädigt";
     case kLargerThanProduct:
       return "Datei größer, als ein Produkt sein kann";
+    case kFolderLocked:
+      return "Ordner von einem anderen Lauf gesperrt - " + std::string(file_name);
     default:
       return "E/A-Fehler " + std::to_string(code);
   }

@@ -26,6 +26,9 @@ enum FailureCode : int {
   // A product kept with gzip that is larger, packed or unpacked, than any
   // product can be.
   kLargerThanProduct = 109,
+  // pluvimport: a folder of the tree that another run keeps locked for
+  // longer than any product takes to be named.
+  kFolderLocked = 111,
 };
 
 // A system error number without a meaning of its own to the tools, kept

@@ -51,18 +51,37 @@ bool HeaderChecksumHolds(const std::uint8_t* member, std::size_t size) {
 
 bool IsGzipName(std::string_view name) { return name.ends_with(kGzipSuffix); }
 
+GzipInflater::~GzipInflater() { libdeflate_free_decompressor(decompressor_); }
+
+std::size_t GzipInflater::Inflate(const std::uint8_t* packed, std::size_t size, std::uint8_t* out,
+                                  std::size_t max_out) {
+  if (decompressor_ == nullptr) {
+    decompressor_ = libdeflate_alloc_decompressor();
+    if (decompressor_ == nullptr) throw std::bad_alloc();
+  }
+  std::size_t used = 0, inflated = 0;
+  // Member after member, as gzip reads them; at least one.
+  do {
+    if (!HeaderChecksumHolds(packed + used, size - used)) throw EInOutError(kDamagedGzip);
+    std::size_t member_in = 0, member_out = 0;
+    const libdeflate_result result = libdeflate_gzip_decompress_ex(
+        decompressor_, packed + used, size - used, out + inflated, max_out - inflated, &member_in, &member_out);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw EInOutError(kLargerThanProduct);
+    if (result != LIBDEFLATE_SUCCESS) throw EInOutError(kDamagedGzip);
+    used += member_in;
+    inflated += member_out;
+  } while (used < size && !AllZero(packed + used, size - used));
+  return inflated;
+}
+
 GzipFile::GzipFile(std::size_t max_packed, std::size_t max_inflated)
     : max_packed_(max_packed), max_inflated_(max_inflated) {}
 
-GzipFile::~GzipFile() { libdeflate_free_decompressor(decompressor_); }
-
 void GzipFile::Prepare() {
-  if (decompressor_ != nullptr) return;
+  if (packed_ != nullptr) return;
   // One byte more than a file may have tells a file that is too large.
   packed_.reset(new std::uint8_t[max_packed_ + 1]);
   inflated_.reset(new std::uint8_t[max_inflated_]);
-  decompressor_ = libdeflate_alloc_decompressor();
-  if (decompressor_ == nullptr) throw std::bad_alloc();
 }
 
 void GzipFile::ReadFile(Platform& platform, const std::string& name) {
@@ -94,19 +113,7 @@ void GzipFile::ReadFile(Platform& platform, const std::string& name) {
 void GzipFile::Inflate(const std::uint8_t* packed, std::size_t size) {
   Prepare();
   inflated_size_ = 0;
-  std::size_t used = 0;
-  // Member after member, as gzip reads them; at least one.
-  do {
-    if (!HeaderChecksumHolds(packed + used, size - used)) throw EInOutError(kDamagedGzip);
-    std::size_t member_in = 0, member_out = 0;
-    const libdeflate_result result = libdeflate_gzip_decompress_ex(
-        decompressor_, packed + used, size - used, inflated_.get() + inflated_size_,
-        max_inflated_ - inflated_size_, &member_in, &member_out);
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw EInOutError(kLargerThanProduct);
-    if (result != LIBDEFLATE_SUCCESS) throw EInOutError(kDamagedGzip);
-    used += member_in;
-    inflated_size_ += member_out;
-  } while (used < size && !AllZero(packed + used, size - used));
+  inflated_size_ = inflater_.Inflate(packed, size, inflated_.get(), max_inflated_);
 }
 
 }  // namespace pluv

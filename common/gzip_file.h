@@ -20,6 +20,28 @@ inline constexpr std::string_view kGzipSuffix = ".gz";
 // True when `name` ends with kGzipSuffix.
 bool IsGzipName(std::string_view name);
 
+// The one judge of gzip members in the family: every program inflates a
+// product kept with gzip, or delivered so, through it, so that what one
+// program refuses every program refuses and what one reads every program
+// reads to the same bytes.
+class GzipInflater {
+ public:
+  GzipInflater() = default;
+  GzipInflater(const GzipInflater&) = delete;
+  GzipInflater& operator=(const GzipInflater&) = delete;
+  ~GzipInflater();
+
+  // Inflates the `size` bytes of gzip members at `packed` into `out`, at
+  // most `max_out` bytes, member after member as gzip reads them (zero
+  // bytes after the last are padding); returns the bytes inflated. Damage
+  // as gzip judges it, header rules included, fails with kDamagedGzip,
+  // more than `max_out` bytes with kLargerThanProduct (EInOutError).
+  std::size_t Inflate(const std::uint8_t* packed, std::size_t size, std::uint8_t* out, std::size_t max_out);
+
+ private:
+  libdeflate_decompressor* decompressor_ = nullptr;
+};
+
 // One .gz file at a time; the buffers are taken at the first file and used
 // again for every file after it.
 class GzipFile {
@@ -29,7 +51,6 @@ class GzipFile {
   GzipFile(std::size_t max_packed, std::size_t max_inflated);
   GzipFile(const GzipFile&) = delete;
   GzipFile& operator=(const GzipFile&) = delete;
-  ~GzipFile();
 
   // Opens the file `name`, reads it to its end, closes it and inflates it;
   // a bad name, or an error of the system, fails as for a plain product,
@@ -51,7 +72,7 @@ class GzipFile {
   std::unique_ptr<std::uint8_t[]> packed_;
   std::unique_ptr<std::uint8_t[]> inflated_;
   std::size_t inflated_size_ = 0;
-  libdeflate_decompressor* decompressor_ = nullptr;
+  GzipInflater inflater_;
 };
 
 }  // namespace pluv

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/platform.h"
+#include "common/rw_product.h"
 #include "pluvimport/folder_names.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/source_files.h"
@@ -52,12 +54,17 @@ Importer::Importer(Workers& workers, const std::string& data_path) : workers_(wo
   tree_folder_known_ = IdentifyFolder(folder.empty() ? "." : folder, &tree_folder_);
 }
 
+void Importer::Submit(Job job) {
+  ++submitted_;
+  workers_.Submit(std::move(job));
+}
+
 void Importer::Report(const std::string& origin, Problem problem) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kError;
   outcome.origin = origin;
   outcome.problem = std::move(problem);
-  workers_.Submit(ReadyJob(std::move(outcome)));
+  Submit(ReadyJob(std::move(outcome)));
 }
 
 void Importer::NoProduct(const std::string& origin, const std::string& name, std::string detail) {
@@ -72,7 +79,7 @@ void Importer::PassOver(const std::string& origin) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kPassedOver;
   outcome.origin = origin;
-  workers_.Submit(ReadyJob(std::move(outcome)));
+  Submit(ReadyJob(std::move(outcome)));
 }
 
 void Importer::ImportSource(const std::string& path) {
@@ -82,7 +89,17 @@ void Importer::ImportSource(const std::string& path) {
   } else if (kind == EntryKind::kFolder) {
     ImportFolder(path);
   } else {
-    ImportFile(path);
+    // The outcomes of the file, then its end: an error if none of them was
+    // more than passed over (an archive of other files, say).
+    const std::uint64_t start = submitted_;
+    named_archive_ = false;
+    ImportFile(path, /*named=*/true);
+    Outcome end;
+    end.kind = Outcome::Kind::kSourceEnd;
+    end.origin = path;
+    end.source_start = start;
+    end.problem = {std::string(kNoRwProduct), named_archive_ ? "Archiv ohne RW-Produkte" : "nichts darin"};
+    Submit(ReadyJob(std::move(end)));
   }
 }
 
@@ -129,14 +146,14 @@ void Importer::ImportFolderEntry(const std::string& folder, const std::string& n
     case EntryKind::kFolder:
       if (!IsTreeFolder(folder, name)) ImportFolder(entry);
       break;
-    case EntryKind::kFile: ImportFile(entry); break;
+    case EntryKind::kFile: ImportFile(entry, /*named=*/false); break;
     case EntryKind::kLinkToNothing: NoProduct(entry, name, "Verknüpfung ins Leere"); break;
     case EntryKind::kLinkToFolder: NoProduct(entry, name, "Verknüpfung auf einen Ordner"); break;
     case EntryKind::kOther: NoProduct(entry, name, "keine Datei"); break;
   }
 }
 
-void Importer::ImportFile(const std::string& path) {
+void Importer::ImportFile(const std::string& path, bool named) {
   SourceFile file;
   if (const int err = file.Open(path)) {
     Report(path, {std::string(err == ENOENT ? kNotFound : kNotReadable), SystemMessage(err)});
@@ -145,7 +162,7 @@ void Importer::ImportFile(const std::string& path) {
   InflateBudget budget;
   PeekSource in(file);
   try {
-    ImportStream(in, {path, path, 0, false, file.size(), &budget});
+    ImportStream(in, {path, path, 0, false, file.size(), &budget, named});
   } catch (const SourceError& e) {
     Report(e.origin().empty() ? path : e.origin(), e.problem());
   }
@@ -169,31 +186,23 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   // What it holds, told by the first bytes that its first part inflates to
   // (bzip2 gives nothing before a whole block, of up to 900 kB).
   const std::string_view first = in.Peek(kCompressedHead);
-  const Form content =
-      Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+  Form content = Form::kOther;
+  std::optional<SourceError> damage;
+  try {
+    content = Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+  } catch (const SourceError& e) {
+    // A gzip stream that may be a product is judged by the family's own
+    // inflater, on a worker, whatever the look at its head said.
+    if (form != Form::kGzip) throw;
+    damage = e;
+  }
   const bool product = content == Form::kRwProduct || content == Form::kHdf5;
+  if (form == Form::kGzip && (product || damage)) {
+    SubmitCompressed(in, form, damage ? Form::kOther : content, stream, damage);
+    return;
+  }
   if (product && stream.size >= 0 && static_cast<std::uint64_t>(stream.size) <= MaxProductBytes(content)) {
-    // A product, compressed: to a worker whole, to be inflated there while
-    // this thread reads on.
-    Job job;
-    job.bytes = workers_.TakeBuffer();
-    if (!ReadAll(in, MaxProductBytes(content), &job.bytes, stream.size)) {
-      Report(stream.origin, {std::string(kTooLarge), "wuchs beim Lesen"});
-      return;
-    }
-    // Compressed bytes of the source itself earn the budget; inflated ones
-    // are handed on. What the worker inflates counts either way.
-    if (stream.inflated) {
-      stream.budget->HandOn(job.bytes.size());
-    } else {
-      stream.budget->Earn(job.bytes.size());
-    }
-    stream.budget->SpendOnProduct(MaxProductBytes(content));
-    job.origin = stream.origin;
-    job.name = stream.name;
-    job.form = form;
-    job.content = content;
-    workers_.Submit(std::move(job));
+    SubmitCompressed(in, form, content, stream, damage);
     return;
   }
   // Archives and anything large are inflated as they are read; nothing of
@@ -208,11 +217,44 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   ImportStream(peek, inner);
 }
 
+void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
+                                const std::optional<SourceError>& damage) {
+  // A product, compressed, or a gzip stream too damaged to tell: to a
+  // worker whole, to be inflated there while this thread reads on. A gzip
+  // stream larger than the tools read is no product of the tree.
+  const std::size_t limit = form == Form::kGzip && content == Form::kRwProduct
+                                ? kMaxGzipProductFile
+                                : MaxProductBytes(content);
+  const bool too_large = stream.size >= 0 && static_cast<std::uint64_t>(stream.size) > limit;
+  Job job;
+  if (!too_large) job.bytes = workers_.TakeBuffer();
+  if (too_large || !ReadAll(in, limit, &job.bytes, stream.size)) {
+    if (damage) throw *damage;
+    Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(limit) + " Bytes"});
+    return;
+  }
+  // Compressed bytes of the source itself earn the budget; inflated ones
+  // are handed on. What the worker inflates counts either way.
+  if (stream.inflated) {
+    stream.budget->HandOn(job.bytes.size());
+  } else {
+    stream.budget->Earn(job.bytes.size());
+  }
+  stream.budget->SpendOnProduct(MaxProductBytes(content));
+  job.origin = stream.origin;
+  job.name = stream.name;
+  job.form = form;
+  job.content = content;
+  job.named = stream.named;
+  Submit(std::move(job));
+}
+
 void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
   if (stream.depth >= kMaxDepth) {
     Report(stream.origin, {std::string(kTooDeep), ""});
     return;
   }
+  if (stream.named) named_archive_ = true;
   TarReader reader(in, stream.budget, stream.inflated);
   TarReader::Member member;
   while (reader.Next(&member)) {
@@ -242,7 +284,7 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
       // A sparse member's holes are made up as it is read, like inflated
       // bytes: a product of them is handed on, other bytes are waste.
       ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated || member.sparse,
-                          member.size, stream.budget});
+                          member.size, stream.budget, /*named=*/false});
       // The rest of the member is passed by here, so that a failure on the
       // way names it: in a compressed archive by inflating it, within the
       // budget, which grows with what is read on the way.
@@ -258,7 +300,11 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
 
 void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   if (form == Form::kOther) {
-    NoProduct(stream.origin, stream.name, in.Peek(1).empty() ? "leer" : "unbekanntes Format");
+    if (stream.named) {
+      Report(stream.origin, {std::string(kNoRwProduct), std::string(DescribeOther(in.Peek(kSniffSize)))});
+    } else {
+      NoProduct(stream.origin, stream.name, in.Peek(1).empty() ? "leer" : "unbekanntes Format");
+    }
     return;
   }
   Job job;
@@ -266,7 +312,7 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   if (!ReadAll(in, MaxProductBytes(form), &job.bytes, stream.size)) {
     // Larger than any product of its form; the rest is passed by within the
     // source's budget. An HDF5 file this large is no RW product.
-    if (form == Form::kHdf5 && !NamedLikeProduct(stream.name)) {
+    if (form == Form::kHdf5 && !NamedLikeProduct(stream.name) && !stream.named) {
       PassOver(stream.origin);
     } else {
       Report(stream.origin,
@@ -278,7 +324,8 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   job.origin = stream.origin;
   job.name = stream.name;
   job.form = form;
-  workers_.Submit(std::move(job));
+  job.named = stream.named;
+  Submit(std::move(job));
 }
 
 }  // namespace pluv

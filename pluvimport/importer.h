@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pluvimport/problem.h"
@@ -25,7 +26,9 @@ class Importer {
   // `data_path` as typed: the year folders of the tree are not walked as sources.
   Importer(Workers& workers, const std::string& data_path);
 
-  // Imports the file or folder `path` as the user named it.
+  // Imports the file or folder `path` as the user named it. A file from
+  // which nothing is read as a product is an error that says what it
+  // seemed to be; what folders hold besides products is passed over.
   void ImportSource(const std::string& path);
 
  private:
@@ -37,16 +40,23 @@ class Importer {
     bool inflated = false;   // read through a decompression: skipping costs inflating
     std::int64_t size = -1;  // its size in bytes, when known
     InflateBudget* budget = nullptr;
+    bool named = false;      // the file the user named, or what its compression holds
   };
 
   void ImportFolder(const std::string& path);
   void ImportFolderEntry(const std::string& folder, const std::string& name);
-  void ImportFile(const std::string& path);
+  void ImportFile(const std::string& path, bool named);
   void ImportStream(PeekSource& in, const Stream& stream);
   void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
+  // Hands the compressed stream `in`, whose content is `content` (kOther:
+  // not known, its head looked damaged), to the workers whole.
+  void SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
+                        const std::optional<SourceError>& damage);
   void ImportArchive(PeekSource& in, const Stream& stream);
   void ImportContent(PeekSource& in, Form form, const Stream& stream);
   void Report(const std::string& origin, Problem problem);
+  // Queues `job`, counting it among the outcomes to come.
+  void Submit(Job job);
   void PassOver(const std::string& origin);
   // Something that is no product: an error when `name` says it is one,
   // else passed over.
@@ -59,6 +69,8 @@ class Importer {
   bool tree_folder_known_ = false;
   FolderIdentity tree_folder_;  // the folder that holds the year folders
   std::size_t folder_name_bytes_left_ = kFolderNameBytes;
+  std::uint64_t submitted_ = 0;   // jobs queued so far, each to give one outcome
+  bool named_archive_ = false;    // the named source being read is an archive
 };
 
 }  // namespace pluv

@@ -1,6 +1,7 @@
 #include "pluvimport/pluvimport.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +113,8 @@ Call ParseCall(const std::vector<std::string>& args) {
   return call;
 }
 
-// Asks for the sources until an empty answer, then for the data path and
+// Asks for the sources until an empty answer, then for the data path (again
+// until it ends with a separator, or is empty: the working folder) and
 // whether to lay the products compressed.
 void AskSources(Console& console, Call* call) {
   for (;;) {
@@ -121,10 +123,17 @@ void AskSources(Console& console, Call* call) {
     if (source.empty()) break;
     call->sources.push_back(std::move(source));
   }
-  console.WritePrompt("Daten-Pfad für RW-Dateien (d:\\rw-format\\): ");
-  // Without an answer there is no tree to lay the products into.
-  if (console.InputEnded()) throw EInOutError(kReadPastEnd);
-  call->DatenPfad = console.ReadLineAnswer();
+  for (;;) {
+    console.WritePrompt("Daten-Pfad für RW-Dateien (d:\\rw-format\\): ");
+    // Without an answer there is no tree to lay the products into.
+    if (console.InputEnded()) throw EInOutError(kReadPastEnd);
+    call->DatenPfad = console.ReadLineAnswer();
+    if (call->DatenPfad.empty() || EndsWithSeparator(call->DatenPfad)) break;
+    // The period tools join the data path as typed: the products would
+    // land where they never look.
+    console.WriteLine(std::string("Der Daten-Pfad muss mit \"") + kDirSeparator +
+                      "\" enden, sonst hießen die Jahres-Ordner " + PrintableName(call->DatenPfad) + "JJJJ.");
+  }
   console.WritePrompt("RW-Dateien komprimiert ablegen (j/n): ");
   const std::string packed = console.ReadShortAnswer(1);
   call->gzip = packed == "j" || packed == "J";
@@ -133,9 +142,17 @@ void AskSources(Console& console, Call* call) {
 
 int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
-  if (!call.DatenPfad.empty() && !EndsWithSeparator(call.DatenPfad)) {
-    console.WriteLine(std::string("Warnung: Der Daten-Pfad endet nicht mit \"") + kDirSeparator +
-                      "\": die Jahres-Ordner heißen " + PrintableName(call.DatenPfad) + "JJJJ");
+  if (const std::optional<std::string> meant = DataPathAboveYearAndMonth(call.DatenPfad)) {
+    std::string line = "Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach ";
+    line += PrintableName(call.DatenPfad);
+    line.append("JJJJ").append(kDirSeparator).append("MM").append(kDirSeparator);
+    line += "; gemeint ist wohl ";
+    if (meant->empty()) {
+      line += "der Arbeitsordner";
+    } else {
+      line.append("\"").append(PrintableName(*meant)).append("\"");
+    }
+    console.WriteLine(line);
   }
   TargetTree tree(call.DatenPfad, call.gzip ? TargetTree::Packing::kGzip : TargetTree::Packing::kPlain);
   tree.CheckDataPath();
@@ -145,13 +162,15 @@ int Import(Platform& platform, Console& console, Call& call) {
   const int cores = CoresOfThisProcess();
   OdimProcess odim(ThisProgram(), std::min(cores, kMaxOdimHelpers));
   StampOrder order;
+  NamedSources named;
   Tally tally;
   Progress progress(console, platform.OutputIsTerminal());
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
       threads, [&](Job& job) { return ProcessJob(job, tree, odim, order); },
-      [&](const Outcome& outcome) {
+      [&](const Outcome& delivered) {
+        const Outcome outcome = named.Judge(delivered);
         tally.Add(outcome);
         const std::string line = ReportLine(outcome);
         if (!line.empty()) {

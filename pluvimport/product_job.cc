@@ -1,5 +1,6 @@
 #include "pluvimport/product_job.h"
 
+#include "common/failure.h"
 #include "common/gzip_file.h"
 #include "pluvimport/rw_check.h"
 #include "pluvimport/rw_crop.h"
@@ -19,9 +20,12 @@ Outcome ErrorOutcome(const Job& job, Problem problem) {
   return outcome;
 }
 
-// Something that is no RW product: passed over, unless its name says it is one.
+// Something that is no RW product: passed over, unless its name says it is
+// one or the user named it.
 Outcome NotAProduct(const Job& job, std::string_view detail) {
-  if (NamedLikeProduct(job.name)) return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
+  if (NamedLikeProduct(job.name) || job.named) {
+    return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
+  }
   Outcome outcome;
   outcome.kind = Outcome::Kind::kPassedOver;
   outcome.origin = job.origin;
@@ -31,7 +35,7 @@ Outcome NotAProduct(const Job& job, std::string_view detail) {
 }  // namespace
 
 std::size_t MaxProductBytes(Form form) {
-  return form == Form::kHdf5 ? kMaxHdf5ProductBytes : kMaxRwProductBytes;
+  return form == Form::kRwProduct ? kMaxRwProductBytes : kMaxHdf5ProductBytes;
 }
 
 std::size_t MemoryOfJob(const Job& job) {
@@ -41,7 +45,7 @@ std::size_t MemoryOfJob(const Job& job) {
   // at least, so that a flood of tiny members cannot queue millions of jobs.
   constexpr std::size_t kJobBookkeeping = 4096;
   return kJobBookkeeping + job.bytes.capacity() + job.origin.capacity() + job.name.capacity() +
-         (compressed ? MaxProductBytes(content) : 0) + (content == Form::kHdf5 ? kMaxTreeProductBytes : 0);
+         (compressed ? MaxProductBytes(content) : 0) + (content != Form::kRwProduct ? kMaxTreeProductBytes : 0);
 }
 
 Job ReadyJob(Outcome outcome) {
@@ -69,10 +73,29 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
   if (form == Form::kGzip || form == Form::kBzip2) {
     // What it inflates to was counted in the memory of the job when it was
     // queued (MemoryOfJob): an HDF5 file may be ten times a binary product.
-    try {
-      InflateAll(job.bytes, form, MaxProductBytes(job.content), &content);
-    } catch (const SourceError& e) {
-      return ErrorOutcome(job, e.problem());
+    const std::size_t bound = MaxProductBytes(job.content);
+    if (form == Form::kGzip) {
+      // Judged by the inflater of the whole family: a stream the tools
+      // refuse is refused here, one they read is read to the same bytes.
+      thread_local GzipInflater inflater;
+      content.resize(bound);
+      try {
+        content.resize(inflater.Inflate(reinterpret_cast<const std::uint8_t*>(job.bytes.data()),
+                                        job.bytes.size(), reinterpret_cast<std::uint8_t*>(content.data()),
+                                        bound));
+      } catch (const EInOutError& e) {
+        content.clear();
+        if (e.code() == kLargerThanProduct) {
+          return ErrorOutcome(job, {std::string(kTooLarge), "entpackt mehr als " + std::to_string(bound) + " Bytes"});
+        }
+        return ErrorOutcome(job, {std::string(kDamagedCompression), DescribeGzipDamage(job.bytes, bound)});
+      }
+    } else {
+      try {
+        InflateAll(job.bytes, form, bound, &content);
+      } catch (const SourceError& e) {
+        return ErrorOutcome(job, e.problem());
+      }
     }
     buffer = &content;
     form = Sniff(std::string_view(content).substr(0, kSniffSize));
@@ -113,7 +136,9 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       break;
     }
     default:
-      return NotAProduct(job, bytes.empty() ? "leer" : "unbekanntes Format");
+      return NotAProduct(job, job.named ? DescribeOther(bytes.substr(0, kSniffSize))
+                              : bytes.empty()   ? "leer"
+                                                : "unbekanntes Format");
   }
 
   const std::string name_stamp = NameStamp(job.name);
@@ -124,7 +149,7 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
   // A gzip stream delivered as it is wanted in a compressed tree: a whole
   // product of the tree's grid, neither cropped nor converted.
   const bool delivered_as_laid = job.form == Form::kGzip && form == Form::kRwProduct && !outcome.cropped;
-  turn.Wait(outcome.stamp);
+  turn.Wait(std::string(StampHour(outcome.stamp)));
   switch (tree.Place(outcome.stamp, product, &outcome.path,
                      delivered_as_laid ? std::string_view(job.bytes) : std::string_view())) {
     case TargetTree::Placement::kWritten:
@@ -133,6 +158,10 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       break;
     case TargetTree::Placement::kAlreadyThere: outcome.kind = Outcome::Kind::kAlreadyThere; break;
     case TargetTree::Placement::kConflict: outcome.kind = Outcome::Kind::kConflict; break;
+    case TargetTree::Placement::kOtherSeries:
+      outcome.kind = Outcome::Kind::kConflict;
+      outcome.other_series = true;
+      break;
   }
   return outcome;
 }

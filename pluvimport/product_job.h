@@ -29,15 +29,17 @@ constexpr std::size_t kMaxHdf5ProductBytes = 16 << 20;
 // of the 900 x 900 grid. The climatology's are cropped in place.
 constexpr std::size_t kMaxTreeProductBytes = kMaxHeaderBytes + kCellBytes;
 
-// The largest product of the form `form` (kRwProduct or kHdf5).
+// The largest product of the form `form` (kRwProduct or kHdf5; any other
+// form, a stream whose content is not known yet, may be the larger).
 std::size_t MaxProductBytes(Form form);
 
 struct Job {
   std::string origin;  // for the report line
   std::string name;    // the name its stamp may be read from
   Form form = Form::kOther;     // kRwProduct, kHdf5, or kGzip / kBzip2 still to inflate
-  Form content = Form::kOther;  // kGzip / kBzip2: what its first bytes inflate to
+  Form content = Form::kOther;  // kGzip / kBzip2: what its first bytes inflate to (kOther: not known)
   std::string bytes;
+  bool named = false;            // a file the user named: no product in it is an error
   std::optional<Outcome> ready;  // an outcome known without work
   // The place of a job among those the workers do, set when it is queued.
   std::uint64_t work_sequence = 0;

@@ -35,14 +35,27 @@ std::string ReportLine(const Outcome& outcome) {
     }
     case Outcome::Kind::kConflict:
       return "Konflikt: " + PrintableName(outcome.origin) + ": " + PrintableName(outcome.path) +
-             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist";
+             (outcome.other_series ? " liegt für diese Stunde schon aus einer anderen Reihe vor"
+                                   : " liegt schon mit anderem Inhalt vor") +
+             " und bleibt, wie es ist";
     default:
       return "";
   }
 }
 
+Outcome NamedSources::Judge(Outcome outcome) {
+  const std::uint64_t position = seen_++;
+  if (outcome.kind == Outcome::Kind::kSourceEnd) {
+    if (read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
+  } else if (outcome.kind != Outcome::Kind::kPassedOver) {
+    read_until_ = position + 1;
+  }
+  return outcome;
+}
+
 void Tally::Add(const Outcome& outcome) {
   switch (outcome.kind) {
+    case Outcome::Kind::kSourceEnd: return;
     case Outcome::Kind::kWritten: ++written_; break;
     case Outcome::Kind::kAlreadyThere: ++already_there_; break;
     case Outcome::Kind::kConflict: ++conflicts_; break;
@@ -66,8 +79,7 @@ void Tally::Add(const Outcome& outcome) {
   if (outcome.kind == Outcome::Kind::kWritten && outcome.compressed) ++compressed_;
   if (placed) clipped_ += outcome.clipped;
   if (placed) {
-    const int minute = StampMinute(outcome.stamp);
-    if (minute != 50 && minute != 45) ++other_minutes_;
+    if (!IsReadMinute(StampMinute(outcome.stamp))) ++other_minutes_;
   }
 }
 

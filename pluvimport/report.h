@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,14 @@ namespace pluv {
 
 // What became of one thing found in the sources.
 struct Outcome {
-  enum class Kind { kWritten, kAlreadyThere, kConflict, kError, kPassedOver };
+  enum class Kind {
+    kWritten,
+    kAlreadyThere,
+    kConflict,
+    kError,
+    kPassedOver,
+    kSourceEnd,  // the end of a file the user named (NamedSources judges it)
+  };
   Kind kind = Kind::kPassedOver;
   std::string origin;       // the source, and the members inside it
   std::string path;         // kWritten, kAlreadyThere, kConflict: its place in the tree
@@ -25,7 +33,21 @@ struct Outcome {
   bool from_hdf5 = false;   // converted from the ODIM_H5 form
   bool cropped = false;     // cut from the climatology's 1100 x 900 grid
   bool compressed = false;  // kWritten: laid compressed with gzip
+  bool other_series = false;  // kConflict: the hour holds a product of another series
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
+  std::uint64_t source_start = 0;  // kSourceEnd: how many outcomes came before the file's first
+};
+
+// Judges the files the user named: the end of one (kSourceEnd) becomes the
+// error it carries when none of its outcomes was more than passed over.
+class NamedSources {
+ public:
+  // `outcome`, as it is to be counted and reported; outcomes come in order.
+  Outcome Judge(Outcome outcome);
+
+ private:
+  std::uint64_t seen_ = 0;       // outcomes judged so far
+  std::uint64_t read_until_ = 0;  // the outcomes up to the last more than passed over
 };
 
 // How the members of an archive are named in a report: "archive > member".

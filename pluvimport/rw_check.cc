@@ -76,6 +76,26 @@ std::string DataPathFolder(std::string_view data_path) {
   return std::string(data_path.substr(0, end));
 }
 
+std::optional<std::string> DataPathAboveYearAndMonth(std::string_view data_path) {
+  // Takes the last folder off `path` (which ends with a separator): its name.
+  auto last_folder = [](std::string_view& path) {
+    path.remove_suffix(1);
+    std::size_t start = path.size();
+    while (start > 0 && !IsSeparator(path[start - 1])) --start;
+    const std::string_view name = path.substr(start);
+    path.remove_suffix(name.size());
+    return name;
+  };
+  std::string_view path = data_path;
+  if (path.empty() || !IsSeparator(path.back())) return std::nullopt;
+  const std::string_view month = last_folder(path);
+  if (month.size() != 2 || !AllDigits(month) || Number(month) < 1 || Number(month) > 12) return std::nullopt;
+  if (path.empty() || !IsSeparator(path.back())) return std::nullopt;
+  const std::string_view year = last_folder(path);
+  if (year.size() != 4 || !AllDigits(year)) return std::nullopt;
+  return std::string(path);
+}
+
 bool NamedLikeProduct(std::string_view path) { return !ProductPrefixOf(BaseName(path)).empty(); }
 
 std::string NameStamp(std::string_view path) {
@@ -178,6 +198,16 @@ std::string ProductFileName(std::string_view stamp) {
 }
 
 int StampMinute(std::string_view stamp) { return Number(stamp.substr(8, 2)); }
+
+std::string_view StampHour(std::string_view stamp) { return stamp.substr(0, 8); }
+
+bool IsReadMinute(int minute) { return minute == 50 || minute == 45; }
+
+std::string ProductSeries(std::string_view bytes) {
+  const void* end = std::memchr(bytes.data(), kHeaderEnd, std::min(bytes.size(), kMaxHeaderBytes));
+  const std::size_t header_size = end == nullptr ? 0 : static_cast<const char*>(end) - bytes.data();
+  return std::string(Field(bytes.substr(0, header_size), kVersionField, kVersionSize));
+}
 
 std::size_t Characters(std::string_view text) {
   std::size_t characters = 0;

@@ -2,6 +2,7 @@
 // stamps, the checks that a product is whole, and its place in the tree.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ inline constexpr std::size_t kMaxHeaderBytes = 4096;
 inline constexpr std::string_view kGridField = "GP";
 inline constexpr std::string_view kGrid900 = " 900x 900";
 inline constexpr std::string_view kGrid1100 = "1100x 900";
+// The version field of a reprocessed series: "VR", then the version
+// ("2017.002" for the climatology); the operational products have none.
+inline constexpr std::string_view kVersionField = "VR";
+inline constexpr std::size_t kVersionSize = 8;
 // The length field: "BY", then the whole product's length in bytes, in
 // seven characters for a product of either grid.
 inline constexpr std::string_view kLengthField = "BY";
@@ -42,6 +47,11 @@ bool IsSeparator(char c);
 // The folder part of the data path, up to its last separator ("" when it
 // has none: the working folder); what follows begins the year folders' names.
 std::string DataPathFolder(std::string_view data_path);
+
+// The data path above a year and a month folder that `data_path` ends
+// with ("/archiv/rw/" for "/archiv/rw/2016/06/"): the data path a user who
+// typed it probably meant. None when it does not end so.
+std::optional<std::string> DataPathAboveYearAndMonth(std::string_view data_path);
 
 // True for a name (its last component) that begins like a product name,
 // of the tree's form or of the climatology's.
@@ -95,5 +105,17 @@ std::size_t Characters(std::string_view text);
 
 // The minute of a stamp (its last two digits).
 int StampMinute(std::string_view stamp);
+
+// The hour YYMMDDHH of a stamp: the products of one hour, whatever their
+// minute, share it.
+std::string_view StampHour(std::string_view stamp);
+
+// True for the minutes of an hour that the period tools read: 50, else 45.
+bool IsReadMinute(int minute);
+
+// The series a product belongs to, by the header at the start of `bytes`:
+// the version of a reprocessed series ("2017.002"), "" for the operational
+// products. Products of different series never share an hour of the tree.
+std::string ProductSeries(std::string_view bytes);
 
 }  // namespace pluv

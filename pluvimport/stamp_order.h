@@ -1,6 +1,6 @@
-// Products of one stamp are laid into the tree in the order their jobs
-// came, whichever worker is quicker: the same sources give the same tree and
-// the same report (of two products of one hour, the first is written, the
+// Products of one hour are laid into the tree in the order their jobs came,
+// whichever worker is quicker: the same sources give the same tree and the
+// same report (of two products of one hour, the first is written, the
 // second reported as a conflict).
 #pragma once
 
@@ -23,8 +23,8 @@ class StampOrder {
     ~Turn() { order_.Done(job_); }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
-    // Tells the stamp this job places and waits until every job queued
-    // before it has told its own, and those with the same stamp are done.
+    // Tells the hour (or any key) this job places and waits until every job
+    // queued before it has told its own, and those with the same are done.
     void Wait(const std::string& stamp) { order_.Wait(job_, stamp); }
 
    private:

@@ -15,6 +15,9 @@ namespace pluv {
 namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1F, 0x8B, 0x08};
+// The flags of a gzip member's header, and the bits gzip reserves.
+constexpr std::size_t kGzipFlagsAt = 3;
+constexpr unsigned char kGzipReservedFlags = 0xE0;
 constexpr std::string_view kBzip2Magic = "BZh";
 // Where the tar header keeps its checksum and its format name.
 constexpr std::size_t kTarChecksumAt = 148, kTarChecksumSize = 8;
@@ -156,6 +159,33 @@ Form Sniff(std::string_view head) {
   return Form::kOther;
 }
 
+std::string_view DescribeOther(std::string_view head) {
+  if (head.empty()) return "leere Datei";
+  // Text: printable ASCII, blanks and line ends, and UTF-8 sequences (a
+  // sequence cut at the end of the head counts as text).
+  bool text = true;
+  for (std::size_t i = 0; i < head.size() && text;) {
+    const auto byte = static_cast<unsigned char>(head[i]);
+    if (byte < 0x80) {
+      text = byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f';
+      ++i;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF5 ? 0 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    text = length != 0;
+    for (std::size_t k = 1; text && k < length && i + k < head.size(); ++k) {
+      text = (static_cast<unsigned char>(head[i + k]) & 0xC0) == 0x80;
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  if (!text) return "unbekanntes Format";
+  std::string lower(head);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  const bool html = lower.find("<!doctype html") != std::string::npos || lower.find("<html") != std::string::npos;
+  return html ? "HTML-Seite" : "Text";
+}
+
 std::string_view PeekSource::Peek(std::size_t size) {
   while (head_.size() < size) {
     const std::size_t have = head_.size();
@@ -227,15 +257,30 @@ bool InflatingSource::FillInput() {
 // After the end of a member: true when another member follows; trailing
 // zero bytes (the padding of tape blocks, up to kMaxPadding) end the
 // stream, anything else is damage.
-bool InflatingSource::NextMemberFollows() {
-  constexpr std::size_t kMagicSize = 4;
-  constexpr std::size_t kMaxPadding = 1 << 20;
-  while (in_end_ - in_pos_ < kMagicSize && !input_ended_) {
+void InflatingSource::EnsureInput(std::size_t size) {
+  while (in_end_ - in_pos_ < size && !input_ended_) {
     std::memmove(input_.data(), input_.data() + in_pos_, in_end_ - in_pos_);
     in_end_ -= in_pos_;
     in_pos_ = 0;
     FillInput();
   }
+}
+
+void InflatingSource::CheckMemberHeader() {
+  member_start_ = false;
+  if (form_ != Form::kGzip) return;
+  // gzip's own rule, which ISA-L does not apply: a header with a reserved
+  // flag bit set is damage. (A header cut short is the codec's to report.)
+  EnsureInput(kGzipFlagsAt + 1);
+  if (in_end_ - in_pos_ > kGzipFlagsAt && (input_[in_pos_ + kGzipFlagsAt] & kGzipReservedFlags) != 0) {
+    throw SourceError(kDamagedCompression, "gzip: Kopf ungültig");
+  }
+}
+
+bool InflatingSource::NextMemberFollows() {
+  constexpr std::size_t kMagicSize = 4;
+  constexpr std::size_t kMaxPadding = 1 << 20;
+  EnsureInput(kMagicSize);
   const std::string_view rest(input_.data() + in_pos_, in_end_ - in_pos_);
   if (rest.empty()) return false;
   if (form_ == Form::kGzip ? IsGzip(rest) : IsBzip2(rest)) return true;
@@ -269,6 +314,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
                           form_ == Form::kGzip ? "gzip: vorzeitig zu Ende" : "bzip2: vorzeitig zu Ende");
       }
     } else {
+      if (member_start_) CheckMemberHeader();
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
       if (earning_) budget_->Earn(static_cast<std::size_t>(in - (input_.data() + in_pos_)));
@@ -277,6 +323,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
     }
     if (NextMemberFollows()) {
       codec_->Restart();
+      member_start_ = true;
     } else {
       finished_ = true;
     }
@@ -337,6 +384,23 @@ void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::
   if (!ReadAll(inflating, limit, out)) {
     throw SourceError(kTooLarge, "entpackt mehr als " + std::to_string(limit) + " Bytes");
   }
+}
+
+std::string DescribeGzipDamage(std::string_view packed, std::size_t limit) {
+  // Read through to the end, or to `limit` inflated bytes, nothing kept.
+  try {
+    MemorySource memory(packed);
+    InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
+    std::vector<char> scratch(1 << 16);
+    for (std::size_t total = 0; total <= limit;) {
+      const std::size_t got = inflating.Read(scratch.data(), scratch.size());
+      if (got == 0) break;
+      total += got;
+    }
+  } catch (const SourceError& e) {
+    if (e.problem().reason == kDamagedCompression) return e.problem().detail;
+  }
+  return "gzip: Daten beschädigt";
 }
 
 }  // namespace pluv

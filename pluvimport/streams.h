@@ -39,6 +39,11 @@ constexpr std::size_t kSniffSize = 512;
 // of a shorter stream).
 Form Sniff(std::string_view head);
 
+// What a stream of the form kOther that begins with `head` seems to be, for
+// a report line: "leere Datei", "HTML-Seite" (a server's error page saved
+// under a delivery's name), "Text", or "unbekanntes Format".
+std::string_view DescribeOther(std::string_view head);
+
 // A stream whose first bytes can be looked at before they are read.
 class PeekSource : public ByteSource {
  public:
@@ -105,6 +110,10 @@ class InflatingSource : public ByteSource {
 
  private:
   bool FillInput();
+  // Reads on until `size` bytes of input wait, or the input has ended.
+  void EnsureInput(std::size_t size);
+  // Applies gzip's rules for a member's header, at the start of each member.
+  void CheckMemberHeader();
   bool NextMemberFollows();
 
   ByteSource& in_;
@@ -115,6 +124,7 @@ class InflatingSource : public ByteSource {
   std::size_t in_pos_ = 0, in_end_ = 0;
   bool input_ended_ = false;
   bool finished_ = false;
+  bool member_start_ = true;
   bool prefix_ = false;
   bool earning_ = false;
 };
@@ -132,5 +142,11 @@ std::string InflateHead(std::string_view compressed, Form form, std::size_t size
 // Puts the bytes that gzip or bzip2 `compressed` inflate to into `out`, at
 // most `limit`; throws SourceError for damaged data and for more.
 void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::string* out);
+
+// The detail of a report line for the gzip stream `packed`, which the
+// family's inflater (GzipInflater) found damaged: what the damage looks
+// like (cut short, a wrong checksum, foreign bytes after the end, ...), as
+// far as the first `limit` bytes it inflates to tell.
+std::string DescribeGzipDamage(std::string_view packed, std::size_t limit);
 
 }  // namespace pluv

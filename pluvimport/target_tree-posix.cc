@@ -1,5 +1,6 @@
 // The tree on POSIX systems: unnamed files linked into place (O_TMPFILE),
-// direct writes, flock for the files a running import writes.
+// direct writes, flock for the files a running import writes and for the
+// month folders while a product is named in them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
@@ -108,6 +112,37 @@ int WriteDurably(int fd, std::string_view bytes, bool direct) {
 
 void FailInTree(int err, const std::string& name) { FailWith(err, name); }
 
+MonthLock::MonthLock(const std::string& folder) {
+  // The folder itself is locked: nothing is left in the tree for it, and a
+  // stopped run's lock is gone with its process.
+  handle_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (handle_ < 0) FailWith(errno, folder);
+  const int fd = static_cast<int>(handle_);
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(kWaitMs);
+  auto pause = milliseconds(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      // A file system without such locks: nothing to wait for.
+      ::close(fd);
+      handle_ = -1;
+      return;
+    }
+    if (steady_clock::now() >= deadline) {
+      ::close(fd);
+      handle_ = -1;
+      throw EInOutError(kFolderLocked, PrintableName(folder));
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, milliseconds(50));
+  }
+}
+
+MonthLock::~MonthLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // the lock goes with it
+}
+
 Existing CompareExisting(const std::string& path, std::string_view bytes) {
   // Whatever holds the name, a link that leads nowhere included, makes it
   // taken; only a regular file (or a link to one) is compared.
@@ -182,27 +217,27 @@ void TargetTree::SyncFolder(const std::string& folder) {
 }
 
 bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
-                          std::string_view bytes) {
+                          std::string_view bytes, const BeforeNaming& before_naming) {
   Method method;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     method = method_;
   }
-  return method == Method::kUnnamedFile ? WriteUnnamed(folder, path, bytes)
-                                        : WriteNamed(folder, path, bytes);
+  return method == Method::kUnnamedFile ? WriteUnnamed(folder, path, bytes, before_naming)
+                                        : WriteNamed(folder, path, bytes, before_naming);
 }
 
 // The file has no name until it is whole: a stop at any moment leaves
 // nothing behind, and linking never replaces a name.
 bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path,
-                              std::string_view bytes) {
+                              std::string_view bytes, const BeforeNaming& before_naming) {
   // Read once: another worker may turn direct writes off meanwhile, and
   // this file must be written as it was opened.
   const int direct = DirectFlag();
   Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | direct, kFileMode));
   if (file.get() < 0 && errno == EINVAL && direct != 0) {
     direct_ = false;  // no direct writes on this file system
-    return WriteUnnamed(folder, path, bytes);
+    return WriteUnnamed(folder, path, bytes, before_naming);
   }
   if (file.get() < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailWith(errno, path);
@@ -210,9 +245,10 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
       std::lock_guard<std::mutex> lock(mutex_);
       method_ = Method::kTemporaryName;
     }
-    return WriteNamed(folder, path, bytes);
+    return WriteNamed(folder, path, bytes, before_naming);
   }
   if (const int err = WriteDurably(file.get(), bytes, direct != 0)) FailWith(err, path);
+  if (!before_naming()) return false;  // unnamed, it goes with its descriptor
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   const int err = errno;
@@ -222,7 +258,7 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
       std::lock_guard<std::mutex> lock(mutex_);
       method_ = Method::kTemporaryName;
     }
-    return WriteNamed(folder, path, bytes);
+    return WriteNamed(folder, path, bytes, before_naming);
   }
   FailWith(err, path);
 }
@@ -230,13 +266,13 @@ bool TargetTree::WriteUnnamed(const std::string& folder, const std::string& path
 // The file is written under a temporary name, locked while this run
 // writes it, and renamed into place when whole; the name is never replaced.
 bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
-                            std::string_view bytes) {
+                            std::string_view bytes, const BeforeNaming& before_naming) {
   const std::string temporary = TemporaryName(folder);
   const int direct = DirectFlag();
   Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
   if (file.get() < 0 && errno == EINVAL && direct != 0) {
     direct_ = false;  // no direct writes on this file system
-    return WriteNamed(folder, path, bytes);
+    return WriteNamed(folder, path, bytes, before_naming);
   }
   if (file.get() < 0) FailWith(errno, temporary);
   auto fail = [&](int err) {
@@ -248,8 +284,12 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
   // file for a leftover and removed it: then under a new name.
   struct stat st;
   if (::fstat(file.get(), &st) != 0) fail(errno);
-  if (st.st_nlink == 0) return WriteNamed(folder, path, bytes);
+  if (st.st_nlink == 0) return WriteNamed(folder, path, bytes, before_naming);
   if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
+  if (!before_naming()) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }

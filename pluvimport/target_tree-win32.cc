@@ -2,10 +2,12 @@
 // folder through the disk's cache (write-through, then a flush), and
 // renamed through its own open handle, never replacing a name. The handle
 // shares no deletion, so a run that removes leftovers cannot remove a file
-// that a running import still writes.
+// that a running import still writes. A month folder is locked through a
+// named mutex of the machine, named after the folder's identity.
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "pluvimport/folder_names.h"
 #include "pluvimport/report.h"
 #include "pluvimport/rw_check.h"
+#include "pluvimport/source_files.h"
 #include "pluvimport/target_tree.h"
 #include "pluvimport/windows_system.h"
 
@@ -94,6 +97,33 @@ bool NameIsFree(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_
 }  // namespace
 
 void FailInTree(int err, const std::string& name) { FailWith(err, name); }
+
+MonthLock::MonthLock(const std::string& folder) {
+  // The same folder, however its path is written, gives the same name; a
+  // mutex of a process that ended is given to the next waiter.
+  FolderIdentity identity;
+  if (!IdentifyFolder(folder, &identity)) FailWith(ENOENT, folder);
+  std::wstring name = L"Global\\pluvimport";
+  for (const std::uint64_t part : {identity.volume, identity.node}) {
+    name += L'-';
+    for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(part >> shift) & 0xF];
+  }
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return;  // another user's, not to be had: nothing to wait for
+  handle_ = reinterpret_cast<std::intptr_t>(mutex);
+  const DWORD waited = ::WaitForSingleObject(mutex, kWaitMs);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
+  ::CloseHandle(mutex);
+  handle_ = -1;
+  throw EInOutError(kFolderLocked, PrintableName(folder));
+}
+
+MonthLock::~MonthLock() {
+  if (handle_ == -1) return;
+  HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+}
 
 Existing CompareExisting(const std::string& path, std::string_view bytes) {
   // Whatever holds the name, a link that leads nowhere included, makes it
@@ -181,18 +211,22 @@ void TargetTree::SyncFolder(const std::string&) {
 }
 
 bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
-                          std::string_view bytes) {
-  return WriteNamed(folder, path, bytes);
+                          std::string_view bytes, const BeforeNaming& before_naming) {
+  return WriteNamed(folder, path, bytes, before_naming);
 }
 
 bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
-                            std::string_view bytes) {
+                            std::string_view bytes, const BeforeNaming& before_naming) {
   const std::string temporary = TemporaryName(folder);
   // Shared for reading alone, never for deletion, while this run has it.
   Handle file(::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (!file.valid()) FailWith(LastErrno(), temporary);
   DWORD err = WriteDurably(file.get(), bytes);
+  if (err == 0 && !before_naming()) {
+    DeleteOnClose(file.get());
+    return false;
+  }
   if (err == 0) {
     err = RenameNoReplace(file.get(), Wide(path));
     if (err == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "common/failure.h"
 #include "common/gzip_file.h"
@@ -41,6 +42,31 @@ Existing ComparePacked(const std::string& path, std::string_view bytes) {
     return Existing::kDifferent;
   }
   return PackedIsExactly(packed, bytes) ? Existing::kSame : Existing::kDifferent;
+}
+
+std::optional<std::string> SeriesAt(const std::string& path) {
+  EntryKind kind;
+  if (ExamineEntry(path, &kind) != 0 || kind != EntryKind::kFile) return std::nullopt;
+  SourceFile file;
+  if (file.Open(path) != 0 || !file.regular()) return std::nullopt;
+  std::string bytes;
+  try {
+    if (!IsGzipName(path)) {
+      // The header is enough.
+      ReadAll(file, kMaxHeaderBytes, &bytes, std::min<std::int64_t>(file.size(), kMaxHeaderBytes));
+    } else {
+      // As the tools read it.
+      std::string packed;
+      if (!ReadAll(file, kMaxGzipProductFile, &packed, file.size())) return std::nullopt;
+      const std::optional<std::string_view> read = ReadAsTheToolsDo(packed);
+      if (!read) return std::nullopt;
+      bytes = read->substr(0, kMaxHeaderBytes);
+    }
+  } catch (const SourceError&) {
+    return std::nullopt;
+  }
+  if (!LooksLikeRwProduct(bytes)) return std::nullopt;
+  return ProductSeries(bytes);
 }
 
 TargetTree::TargetTree(std::string data_path, Packing packing, Method method)
@@ -103,26 +129,51 @@ std::string TargetTree::TemporaryName(const std::string& folder) {
   return folder + std::string(kTemporaryPrefix) + name + std::string(kTemporarySuffix);
 }
 
+std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain,
+                                                      const std::string& other_minute,
+                                                      std::string_view bytes, std::string* path) const {
+  // The product's own name, as it is, then kept with gzip, as the tools
+  // look for it: the first that is there decides.
+  const std::string gzip = plain + std::string(kGzipSuffix);
+  for (const std::string* there : {&plain, &gzip}) {
+    const Existing existing = there == &plain ? CompareExisting(plain, bytes) : ComparePacked(gzip, bytes);
+    if (existing == Existing::kNone) continue;
+    *path = *there;
+    return existing == Existing::kSame ? Placement::kAlreadyThere : Placement::kConflict;
+  }
+  // The other minute the tools read in this hour: a product of another
+  // series there would mix the two series in the hours the tools read.
+  if (!other_minute.empty()) {
+    const std::string series = ProductSeries(bytes);
+    for (const std::string& there : {other_minute, other_minute + std::string(kGzipSuffix)}) {
+      const std::optional<std::string> found = SeriesAt(there);
+      if (found && *found != series) {
+        *path = there;
+        return Placement::kOtherSeries;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,
                                         std::string* path, std::string_view packed) {
   const std::string folder = ProductFolder(data_path_, stamp);
   const std::string plain = folder + ProductFileName(stamp);
-  const std::string gzip = plain + std::string(kGzipSuffix);
-  const std::string& name = packing_ == Packing::kGzip ? gzip : plain;
+  const std::string name = packing_ == Packing::kGzip ? plain + std::string(kGzipSuffix) : plain;
+  const int minute = StampMinute(stamp);
+  const std::string other_minute =
+      IsReadMinute(minute) ? folder + ProductFileName(std::string(StampHour(stamp)) + (minute == 50 ? "45" : "50"))
+                           : std::string();
   if (Characters(name) > kMaxFileNameLength) FailInTree(ENAMETOOLONG, name);
   MakeFolder(folder);
-  // Another job or program may take a name first; then compare again.
+  // Another job or program may take a name first; then judge again.
   constexpr int kTries = 3;
   thread_local std::string compressed;
   for (int tries = 0; tries < kTries; ++tries) {
-    // The hour's product as it is, then kept with gzip, as the tools look
-    // for it: the first that is there is the hour's product.
-    for (const std::string* there : {&plain, &gzip}) {
-      const Existing existing = there == &plain ? CompareExisting(plain, bytes) : ComparePacked(gzip, bytes);
-      if (existing == Existing::kNone) continue;
-      *path = *there;
-      return existing == Existing::kSame ? Placement::kAlreadyThere : Placement::kConflict;
-    }
+    // A look before the work of writing: most products are new, and an
+    // import done again finds its products there.
+    if (const std::optional<Placement> verdict = Judge(plain, other_minute, bytes, path)) return *verdict;
     *path = name;
     std::string_view laid = bytes;
     if (packing_ == Packing::kGzip) {
@@ -132,7 +183,21 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
       }
       laid = packed;
     }
-    if (WriteNew(folder, name, laid)) return Placement::kWritten;
+    // The written file gets its name only if the hour is still free under
+    // the lock, which the other imports of the tree take as well.
+    std::optional<MonthLock> lock;
+    std::optional<Placement> verdict;
+    std::string judged_path;
+    const bool named = WriteNew(folder, name, laid, [&] {
+      if (!lock) lock.emplace(folder);
+      verdict = Judge(plain, other_minute, bytes, &judged_path);
+      return !verdict;
+    });
+    if (named) return Placement::kWritten;
+    if (verdict) {
+      *path = judged_path;
+      return *verdict;
+    }
   }
   *path = name;
   return Placement::kConflict;  // the name keeps changing under this run

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@ class TargetTree {
     kWritten,       // laid into the tree
     kAlreadyThere,  // the same bytes were there
     kConflict,      // other bytes (or something else) hold the name: left alone
+    kOtherSeries,   // the hour holds a product of another series: left alone
   };
   // How a product gets its name: an unnamed file linked into place, or a
   // temporary name renamed into place (for file systems without the first,
@@ -36,12 +40,15 @@ class TargetTree {
   // Removes the temporary files that stopped runs left in the month folders.
   void RemoveLeftovers() const;
   // Lays the whole product `bytes` with `stamp` into the tree in the
-  // tree's form; `path` gets its full name. An hour holds one product in
-  // either form: the product there in the other form counts as well. In
-  // the gzip form, `packed` (a delivered gzip stream, may be empty) is laid
-  // as it came when it holds exactly `bytes`. Safe from several threads.
-  // Fails with EInOutError when the tree cannot be written (nothing
-  // partial is left then).
+  // tree's form; `path` gets its full name. A name holds one product in
+  // either form: the product there in the other form counts as well. At
+  // minute 50 or 45, the minutes the period tools read, a product of
+  // another series at the other of the two (kOtherSeries) keeps the hour.
+  // In the gzip form, `packed` (a delivered gzip stream, may be empty) is
+  // laid as it came when it holds exactly `bytes`. Safe from several
+  // threads, and from other imports at the same time: the hour is judged
+  // and the product named under the lock of its month folder. Fails with
+  // EInOutError when the tree cannot be written (nothing partial is left).
   Placement Place(std::string_view stamp, std::string_view bytes, std::string* path,
                   std::string_view packed = {});
   // Makes the names of the products written so far durable.
@@ -52,17 +59,28 @@ class TargetTree {
   static constexpr std::string_view kTemporarySuffix = ".part";
 
  private:
+  // The verdict on `bytes` by what the tree holds for its hour now (see
+  // Place()); none when the product may be named.
+  std::optional<Placement> Judge(const std::string& plain, const std::string& other_minute,
+                                 std::string_view bytes, std::string* path) const;
   void MakeFolder(const std::string& folder);
   // The name of a new temporary file in `folder`, no longer than a product's.
   std::string TemporaryName(const std::string& folder);
 
+  // Called when a new file is whole on the disk, right before it is named;
+  // it is named only when this returns true.
+  using BeforeNaming = std::function<bool()>;
+
   // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
   // Writes a new file holding `bytes` and gives it the name `path`; false
-  // when a file of that name appeared first.
-  bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes);
+  // when a file of that name appeared first, or `before_naming` said no.
+  bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes,
+                const BeforeNaming& before_naming);
   // POSIX: the two methods, and O_DIRECT while the file system takes direct writes.
-  bool WriteUnnamed(const std::string& folder, const std::string& path, std::string_view bytes);
-  bool WriteNamed(const std::string& folder, const std::string& path, std::string_view bytes);
+  bool WriteUnnamed(const std::string& folder, const std::string& path, std::string_view bytes,
+                    const BeforeNaming& before_naming);
+  bool WriteNamed(const std::string& folder, const std::string& path, std::string_view bytes,
+                  const BeforeNaming& before_naming);
   int DirectFlag() const;
   // Fails with EInOutError unless `folder` is a folder (`data_path` named).
   static void CheckFolder(const std::string& folder, const std::string& data_path);
@@ -86,6 +104,23 @@ class TargetTree {
   unsigned long temporary_count_ = 0;
 };
 
+// A month folder of the tree locked against other imports, and against the
+// other workers of this one, while a product's hour is judged and its name
+// given (target_tree-posix.cc, target_tree-win32.cc). Waits kWaitMs at
+// most for a lock that another process holds, then fails with EInOutError
+// (kFolderLocked); where the file system has no such locks, it locks nothing.
+class MonthLock {
+ public:
+  static constexpr int kWaitMs = 60'000;
+  explicit MonthLock(const std::string& folder);
+  ~MonthLock();
+  MonthLock(const MonthLock&) = delete;
+  MonthLock& operator=(const MonthLock&) = delete;
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
+
 // Fails with EInOutError for the system error `err` (errno) at `name`, as
 // the tools report a failing file (target_tree-posix.cc, target_tree-win32.cc).
 [[noreturn]] void FailInTree(int err, const std::string& name);
@@ -96,5 +131,9 @@ Existing CompareExisting(const std::string& path, std::string_view bytes);
 // The same for the gzip file at `path`, by what it inflates to (damaged or
 // larger than `bytes`: different).
 Existing ComparePacked(const std::string& path, std::string_view bytes);
+// The series (ProductSeries) of the product at `path`, plain or, for a
+// name ending with ".gz", kept with gzip; none when nothing there reads as
+// a product.
+std::optional<std::string> SeriesAt(const std::string& path);
 
 }  // namespace pluv

@@ -71,6 +71,7 @@ TEST_P(Tree, OneWinsWhenManyPlaceTheSameName) {
           case Placement::kWritten: ++written; break;
           case Placement::kAlreadyThere: ++there; break;
           case Placement::kConflict: ++conflicts; break;
+          case Placement::kOtherSeries: ADD_FAILURE() << "one series only"; break;
         }
       });
     }

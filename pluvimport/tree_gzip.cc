@@ -32,16 +32,21 @@ void GzipForTree(std::string_view product, std::string* out) {
   out->resize(size);
 }
 
-bool PackedIsExactly(std::string_view packed, std::string_view product) {
-  if (packed.size() > kMaxGzipProductFile) return false;
+std::optional<std::string_view> ReadAsTheToolsDo(std::string_view packed) {
+  if (packed.size() > kMaxGzipProductFile) return std::nullopt;
   // The tools' own reading of a .gz, its buffers kept by each worker.
   thread_local GzipFile gzip(kMaxGzipProductFile, kMaxInflatedProduct);
   try {
     gzip.Inflate(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
   } catch (const EInOutError&) {
-    return false;
+    return std::nullopt;
   }
-  return gzip.size() == product.size() && std::memcmp(gzip.data(), product.data(), product.size()) == 0;
+  return std::string_view(reinterpret_cast<const char*>(gzip.data()), gzip.size());
+}
+
+bool PackedIsExactly(std::string_view packed, std::string_view product) {
+  const std::optional<std::string_view> read = ReadAsTheToolsDo(packed);
+  return read && *read == product;
 }
 
 }  // namespace pluv

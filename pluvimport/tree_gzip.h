@@ -2,6 +2,7 @@
 // ".gz" appended, as the four tools read them in place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ inline constexpr int kTreeGzipLevel = 1;
 
 // `product` compressed as one gzip member into `out` (a reused buffer).
 void GzipForTree(std::string_view product, std::string* out);
+
+// What the tools read from the gzip stream `packed`, within their bounds,
+// through the inflater of the whole family; none when they refuse it. The
+// bytes stay valid until the next call on this thread.
+std::optional<std::string_view> ReadAsTheToolsDo(std::string_view packed);
 
 // True when the delivered gzip stream `packed` is what the tools read as
 // exactly `product`: within their bounds, inflated by the same inflater to

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "delivery.h"
+#include "odd_gzip.h"
 #include "odim_gen.h"
 #include "period_tools.h"
 
@@ -344,6 +345,268 @@ TEST_F(Import, CompressedTree) {
                                             LinesOf(Summary(0, 1, 1, {}, 0)));
   EXPECT_TRUE(File("hand/2016/06/" + Name(13)) == Hour(0));
   EXPECT_FALSE(fs::exists(dir_ / ("hand/2016/06/" + Name(13) + ".gz")));
+}
+
+// One verdict on gzip for every program: what the import refuses the tools
+// refuse, what it lays they read, whichever rule of the format a stream
+// breaks; as a delivered file, as a member of an archive and in the tree.
+TEST_F(Import, OneVerdictOnGzipForEveryProgram) {
+  using rwgen::GzipOddity;
+  struct Case {
+    GzipOddity oddity;
+    std::string damage;  // the detail of the import's report line; "" for a stream read
+  };
+  const Case cases[] = {
+      {GzipOddity::kNone, ""},
+      {GzipOddity::kReservedFlag20, "gzip: Kopf ungültig"},
+      {GzipOddity::kReservedFlag80, "gzip: Kopf ungültig"},
+      {GzipOddity::kIncompleteLiteralCode, "gzip: Daten beschädigt"},
+      {GzipOddity::kOversubscribedLiteralCode, "gzip: Daten beschädigt"},
+      {GzipOddity::kIncompleteCodeLengthCode, "gzip: Daten beschädigt"},
+      // Beyond the format's counts of codes, which the family's inflater
+      // reads (gzip itself does not).
+      {GzipOddity::kLiteralCodes287, ""},
+      {GzipOddity::kDistanceCodes32, ""},
+      {GzipOddity::kDistanceBeforeData, "gzip: Daten beschädigt"},
+  };
+  constexpr int kMemberHours = 12;  // case i is hour i as a file, hour 12 + i as a member
+  std::vector<TarMember> members;
+  std::vector<std::string> file_errors, member_errors;
+  int read = 0, refused = 0;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    Put("src/files/" + Name(i) + ".gz", rwgen::OddGzip(Hour(i), c.oddity));
+    members.push_back(rwgen::File(Name(kMemberHours + i) + ".gz", rwgen::OddGzip(Hour(kMemberHours + i), c.oddity)));
+    if (c.damage.empty()) {
+      read += 2;
+      continue;
+    }
+    refused += 2;
+    file_errors.push_back("Fehler: " + Native("src/files/" + Name(i)) + ".gz: Komprimierung beschädigt (" +
+                          c.damage + ")");
+    member_errors.push_back("Fehler: " + Native("src/members.tar") + " > " + Name(kMemberHours + i) +
+                            ".gz: Komprimierung beschädigt (" + c.damage + ")");
+  }
+  Put("src/members.tar", rwgen::Tar(members));
+  RunResult run = Pluvimport({"src", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  file_errors.insert(file_errors.end(), member_errors.begin(), member_errors.end());
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + LinesOf(file_errors) +
+                LinesOf(Summary(read, 0, 0, {{"Komprimierung beschädigt", refused}}, 0)));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    for (int hour : {i, kMemberHours + i}) {
+      EXPECT_EQ(Exists("rw/2016/06/" + Name(hour)), cases[i].damage.empty()) << "hour " << hour;
+      if (cases[i].damage.empty()) {
+        EXPECT_TRUE(File("rw/2016/06/" + Name(hour)) == Hour(hour)) << "hour " << hour;
+      }
+    }
+  }
+
+  // The period tools, over a tree that holds the stream as the hour's product.
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const std::string tree = "tree" + std::to_string(i) + "/";
+    Put(tree + "2016/06/" + Name(0) + ".gz", rwgen::OddGzip(Hour(0), cases[i].oddity));
+    RunResult sum = Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\n" + tree + "\n" + tree + "\n");
+    const std::string dialogue = Lines({"Aufsummieren von 1h-RADOLAN RW binär Dateien",
+                                        "Ausgabe in ASCII Format für ArcGIS Raster  (Version: 09.2016.1)", " "}) +
+                                 PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
+                                 kPathPrompts;
+    if (cases[i].damage.empty()) {
+      EXPECT_EQ(sum.status, 0) << i;
+      EXPECT_EQ(AfterBanner(sum.output),
+                dialogue + Native(tree + "2016/06/" + Name(0)) + ".gz\r\n" +
+                    DayLines(tree, 2016, 6, 1).substr(DayLines(tree, 2016, 6, 1, {}, 1).size()) + "Ausgabe Summe: " +
+                    Native(tree) + "Summe_20160601_20160602.asc\r\n")
+          << i;
+    } else {
+      EXPECT_EQ(sum.status, 1) << i;
+      EXPECT_EQ(AfterBanner(sum.output), dialogue + Native(tree + "2016/06/" + Name(0)) +
+                                             ".gz\r\nEInOutError: Komprimierung beschädigt\r\n")
+          << i;
+    }
+  }
+}
+
+// An hour of the tree holds products of one series only: whatever minute
+// the tools read (50, else 45) and whatever form the tree holds for it, a
+// product of the other series is a conflict and changes nothing, in either
+// order and within one run. Products of one series at both minutes are the
+// operational feed's, and lie side by side.
+TEST_F(Import, AnHourHoldsOneSeries) {
+  const std::string kOtherSeries = " liegt für diese Stunde schon aus einer anderen Reihe vor und bleibt, wie es ist";
+  const std::string in_tree = "2016/06/";
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> there;  // below the data path
+    std::vector<std::string> sources;          // below src/, in this order
+    bool gzip;
+    std::vector<std::string> conflicts;  // source, and the path below the data path it meets
+    std::map<std::string, std::string> after;  // the tree afterwards
+    int written, cropped;
+  };
+  const std::string clim = ClimatologyName(3), oper45 = Name(3, 45), oper50 = Name(3);
+  const Case cases[] = {
+      {"operational_45_there", {{in_tree + oper45, Hour(3, 45)}}, {clim}, false,
+       {clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 0, 0},
+      {"climatology_there", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, false,
+       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
+      {"operational_45_there_packed", {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, {clim}, false,
+       {clim, in_tree + oper45 + ".gz"}, {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, 0, 0},
+      {"climatology_there_gzip_run", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, true,
+       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
+      {"one_run_operational_first", {}, {"a/" + oper45, "b/" + clim}, false,
+       {"b/" + clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 1, 0},
+      {"one_run_climatology_first", {}, {"b/" + clim, "a/" + oper45}, false,
+       {"a/" + oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 1, 1},
+      {"same_series_beside", {{in_tree + oper45, Hour(3, 45)}}, {oper50}, false, {},
+       {{in_tree + oper45, Hour(3, 45)}, {in_tree + oper50, Hour(3)}}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string data = c.name + "/";
+    fs::create_directories(dir_ / c.name);
+    for (const auto& [path, bytes] : c.there) Put(data + path, bytes);
+    std::vector<std::string> args;
+    if (c.gzip) args.push_back("--gzip");
+    for (const std::string& source : c.sources) {
+      const std::string name = fs::path(source).filename().string();
+      Put("src/" + c.name + "/" + source, name == clim ? ClimatologyHour(3) : name == oper45 ? Hour(3, 45) : Hour(3));
+      args.push_back("src/" + c.name + "/" + source);
+    }
+    args.push_back(data);
+    RunResult run = Pluvimport(args);
+    std::vector<std::string> lines;
+    if (!c.conflicts.empty()) {
+      lines.push_back("Konflikt: " + Native("src/" + c.name + "/" + c.conflicts[0]) + ": " +
+                      Native(data + c.conflicts[1]) + kOtherSeries);
+    }
+    EXPECT_EQ(run.status, c.conflicts.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(AfterBanner(run.output),
+              kTitle + LinesOf(lines) +
+                  LinesOf(Summary(c.written, 0, c.conflicts.empty() ? 0 : 1, {}, 0, 0, 0, 0, c.cropped,
+                                  c.gzip ? c.written : 0)))
+        << c.name;
+    EXPECT_TRUE(Files(dir_ / c.name) == c.after) << c.name;
+  }
+}
+
+// Two imports into one tree at the same time, one plain and one with
+// --gzip, of other products of the same hours: every hour ends with one
+// product, and each run's summary is true of the tree it left: the product
+// it counted as written is the one the tools read, the other run reports
+// the hour as a conflict.
+TEST_F(Import, TwoRunsAtOnceLeaveOneProductAnHour) {
+  constexpr int kDays = 2;
+  auto stamp_of = [](int day, int hour) { return rwgen::Stamp(2016, 6, 1 + day, hour, 50); };
+  auto name_of = [&](int day, int hour) { return rwgen::ProductName(2016, 6, 1 + day, hour, 50); };
+  auto product_of = [&](int day, int hour, bool other) {
+    return rwgen::Product(rwgen::Header(stamp_of(day, hour)), [=](int x, int y) {
+      return static_cast<std::uint16_t>(other ? (x + 7 * y + hour) % 250 : (3 * x + y + 24 * day + hour) % 300);
+    });
+  };
+  for (int day = 0; day < kDays; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      Put("plain/" + name_of(day, hour), product_of(day, hour, false));
+      Put("packed/" + name_of(day, hour) + ".gz", rwgen::Gzip(product_of(day, hour, true), 1));
+    }
+  }
+  fs::create_directories(dir_ / "rw");
+  RunResult runs[2];
+  {
+    std::thread packed([&] {
+      RunOptions options;
+      options.args = {"--gzip", "packed", Native("rw/")};
+      runs[1] = Run("pluvimport", "", options);
+    });
+    RunOptions options;
+    options.args = {"plain", Native("rw/")};
+    runs[0] = Run("pluvimport", "", options);
+    packed.join();
+  }
+  // The hours each run wrote, by the files of its form in the tree.
+  int plain_files = 0, packed_files = 0;
+  for (int day = 0; day < kDays; ++day) {
+    for (int hour = 0; hour < 24; ++hour) {
+      const std::string plain = "rw/2016/06/" + name_of(day, hour);
+      ASSERT_NE(Exists(plain), Exists(plain + ".gz")) << plain;
+      if (Exists(plain)) {
+        ++plain_files;
+        EXPECT_TRUE(File(plain) == product_of(day, hour, false)) << plain;
+      } else {
+        ++packed_files;
+        EXPECT_TRUE(rwgen::Gunzip(File(plain + ".gz")) == product_of(day, hour, true)) << plain;
+      }
+    }
+  }
+  EXPECT_EQ(plain_files + packed_files, 24 * kDays);
+  // Each run: its written hours are its files, the others its conflicts,
+  // each named on a line with the other run's file.
+  const int written[2] = {plain_files, packed_files};
+  for (int run = 0; run < 2; ++run) {
+    const std::string& output = runs[run].output;
+    EXPECT_EQ(runs[run].status, written[1 - run] > 0 ? 1 : 0) << output;
+    EXPECT_TRUE(output.ends_with(LinesOf(Summary(written[run], 0, written[1 - run], {}, 0, 0, 0, 0, 0,
+                                                 run == 1 ? written[run] : 0))))
+        << output;
+    int conflict_lines = 0;
+    for (std::size_t at = output.find("Konflikt: "); at != std::string::npos;
+         at = output.find("Konflikt: ", at + 1)) {
+      ++conflict_lines;
+      const std::string line = output.substr(at, output.find("\r\n", at) - at);
+      const std::size_t path_at = line.find(Native("rw/2016/06/"));
+      ASSERT_NE(path_at, std::string::npos) << line;
+      const std::string path = line.substr(path_at, line.find(' ', path_at) - path_at);
+      EXPECT_EQ(path.ends_with(".gz"), run == 0) << line;
+      EXPECT_TRUE(Exists(path)) << line;
+    }
+    EXPECT_EQ(conflict_lines, written[1 - run]);
+  }
+}
+
+// A file named as a source from which nothing is read as a product is an
+// error that says what it seemed to be: the web server's error page saved
+// under an archive's name, text, an empty file, a radar file of another
+// product; an archive of other files. In a folder such files are passed
+// over as always.
+TEST_F(Import, NamedSourcesWithoutProductsAreErrors) {
+  const std::string page = "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+                           "<body><h1>Not Found</h1></body></html>\n";
+  rwgen::OdimContent radar = OdimHour(3);
+  radar.prodname = "RX";
+  const std::pair<std::string, std::string> sources[] = {
+      {"RW201608.tar.gz", page},
+      {"RW201609.tar.gz", rwgen::Gzip(page)},
+      {"liesmich.txt", "Stündliche Produkte, Juni 2016\n"},
+      {"leer.bin", ""},
+      {"rauschen.bin", std::string("\x00\x01\xFE\xFF\x7F", 5)},
+      {"radar.hdf5", rwgen::OdimFile(radar)},
+      {"texte.tar", rwgen::Tar({rwgen::File("a.txt", "eins\n"), rwgen::File("b.txt", "zwei\n")})},
+      {"mit-produkt.tar", rwgen::Tar({rwgen::File("a.txt", "eins\n"), rwgen::File(Name(1), Hour(1))})},
+  };
+  std::vector<std::string> args;
+  for (const auto& [name, bytes] : sources) {
+    Put("dl/" + name, bytes);
+    Put("ordner/" + name, bytes);
+    args.push_back("dl/" + name);
+  }
+  args.push_back("rw/");
+  RunResult run = Pluvimport(args);
+  EXPECT_EQ(run.status, 1);
+  auto error = [](const std::string& name, const std::string& what) {
+    return "Fehler: " + Native("dl/" + name) + ": kein RW-Produkt (" + what + ")";
+  };
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({error("RW201608.tar.gz", "HTML-Seite"), error("RW201609.tar.gz", "HTML-Seite"),
+                            error("liesmich.txt", "Text"), error("leer.bin", "leere Datei"),
+                            error("rauschen.bin", "unbekanntes Format"), error("radar.hdf5", "HDF5 ohne RW"),
+                            error("texte.tar", "Archiv ohne RW-Produkte")}) +
+                LinesOf(Summary(1, 0, 0, {{"kein RW-Produkt", 7}}, 3)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+
+  // The same files in a folder: what is no product is passed over.
+  RunResult folder = Pluvimport({"ordner", "rw/"});
+  EXPECT_EQ(folder.status, 0);
+  EXPECT_EQ(AfterBanner(folder.output), kTitle + LinesOf(Summary(0, 1, 0, {}, 9)));
 }
 
 TEST_F(Import, ConflictingProductIsLeftAlone) {
@@ -957,18 +1220,40 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
       "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
       "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
       "RW-Dateien komprimiert ablegen (j/n):  \r\n";
-  // A data path without its final "/" is joined as typed, with a warning;
-  // any answer but "j" or "J" lays the products as they are.
-  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nrw\nnein\n");
+  // A data path without its final "/" would put the year folders beside
+  // it, where the period tools never look: asked for again, with the
+  // reason. Any answer but "j" or "J" lays the products as they are.
+  fs::create_directories(dir_ / "rw");
+  RunResult run = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/" + Name(1) + "\n\nneu2\nrw\nrw/\nnein\n");
   EXPECT_EQ(run.status, 0);
+  const std::string data_prompt = "Daten-Pfad für RW-Dateien (d:\\rw-format\\): ";
+  const std::string again = "Der Daten-Pfad muss mit \"" + TargetSeparator() + "\" enden, sonst hießen die Jahres-Ordner ";
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + prompts +
-                Lines({"Warnung: Der Daten-Pfad endet nicht mit \"" + TargetSeparator() +
-                           "\": die Jahres-Ordner heißen rwJJJJ",
-                       }) +
-                LinesOf(Summary(2, 0, 0, {}, 0)));
-  EXPECT_TRUE(File("rw2016/06/" + Name(0)) == Hour(0));
-  EXPECT_TRUE(File("rw2016/06/" + Name(1)) == Hour(1));
+            kTitle +
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                data_prompt + Lines({again + "neu2JJJJ."}) + data_prompt + Lines({again + "rwJJJJ."}) + data_prompt +
+                "RW-Dateien komprimiert ablegen (j/n):  \r\n" + LinesOf(Summary(2, 0, 0, {}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(1)) == Hour(1));
+  EXPECT_FALSE(Exists("neu22016"));
+  EXPECT_FALSE(Exists("rw2016"));
+
+  // A data path that ends with a year and a month folder of a tree gets a
+  // warning that names the data path meant; the run goes on as asked.
+  fs::create_directories(dir_ / "archiv/rw/2016/06");
+  RunResult deep = Run("pluvimport", "src/" + Name(0) + ".gz\n\narchiv/rw/2016/06/\n\n");
+  EXPECT_EQ(deep.status, 0);
+  EXPECT_EQ(AfterBanner(deep.output),
+            kTitle +
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                data_prompt + "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                Lines({"Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach " +
+                       Native("archiv/rw/2016/06/JJJJ/MM/") + "; gemeint ist wohl \"" + Native("archiv/rw/") + "\""}) +
+                LinesOf(Summary(1, 0, 0, {}, 0)));
+  EXPECT_TRUE(File("archiv/rw/2016/06/2016/06/" + Name(0)) == Hour(0));
 
   // "j" or "J" lays the products compressed; the delivered .gz as it came.
   fs::create_directories(dir_ / "gz");
