@@ -555,8 +555,9 @@ TEST_F(Import, TwoRunsAtOnceLeaveOneProductAnHour) {
       const std::string line = output.substr(at, output.find("\r\n", at) - at);
       const std::size_t path_at = line.find(Native("rw/2016/06/"));
       ASSERT_NE(path_at, std::string::npos) << line;
-      const std::string path = line.substr(path_at, line.find(' ', path_at) - path_at);
+      std::string path = line.substr(path_at, line.find(' ', path_at) - path_at);
       EXPECT_EQ(path.ends_with(".gz"), run == 0) << line;
+      std::replace(path.begin(), path.end(), '\\', '/');  // as this machine names it
       EXPECT_TRUE(Exists(path)) << line;
     }
     EXPECT_EQ(conflict_lines, written[1 - run]);
@@ -1344,6 +1345,17 @@ TEST_F(Import, CommandLine) {
     EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
     fs::remove_all(dir_ / "rw/2016");
   }
+  // A data path that ends with a year and a month folder: a warning that
+  // names the data path meant, and the import as called.
+  fs::create_directories(dir_ / "rw/2016/06");
+  RunResult deep = Pluvimport({"src", "rw/2016/06/"});
+  EXPECT_EQ(deep.status, 0);
+  EXPECT_EQ(AfterBanner(deep.output),
+            kTitle +
+                Lines({"Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach " +
+                       Native("rw/2016/06/JJJJ/MM/") + "; gemeint ist wohl \"" + Native("rw/") + "\""}) +
+                LinesOf(Summary(1, 0, 0, {}, 0)));
+  fs::remove_all(dir_ / "rw/2016");
   // After "--" every argument is a source or the data path; a missing source is an error.
   RunResult dashes = Pluvimport({"--", "--fast", "rw/"});
   EXPECT_EQ(dashes.status, 1);
