@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/grid_field.h"
 #include "pluvimport/problem.h"
 
 namespace pluv {
@@ -12,10 +13,8 @@ namespace pluv {
 // The longest header taken, its byte 3 included; real ones have a few hundred bytes.
 inline constexpr std::size_t kMaxHeaderBytes = 4096;
 
-// The grid field of a header: "GP", then rows and columns in four
-// characters each, of the tree's grid or of the climatology's.
-inline constexpr std::string_view kGridField = "GP";
-inline constexpr std::string_view kGrid900 = " 900x 900";
+// The grid field of a header (common/grid_field.h) gives the tree's grid,
+// kGrid900, or the climatology's.
 inline constexpr std::string_view kGrid1100 = "1100x 900";
 // The length field: "BY", then the whole product's length in bytes, in
 // seven characters for a product of either grid.
