@@ -43,6 +43,9 @@ class MemoryPlatform : public Platform {
   // What was written to standard output, and how many writes it took.
   const std::string& output() const { return output_; }
   int writes() const { return writes_; }
+  // True once a write to standard output has failed (output_error, or the
+  // output_limit that refused it whole).
+  bool output_failed() const { return output_failed_; }
 
   bool terminal = false;
   IoCode input_error = 0;   // the code of every read once the input is used up
@@ -82,6 +85,7 @@ class MemoryPlatform : public Platform {
   std::size_t chunk_;
   std::string output_;
   int writes_ = 0;
+  bool output_failed_ = false;
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
   std::vector<Open> open_;
