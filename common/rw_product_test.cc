@@ -239,8 +239,9 @@ constexpr std::size_t kReaderBlock = 64 * 1024;
 // A header of 1 June 2016, 12:50 whose grid field "GP 900x 900" is replaced
 // by `field` (no field at all, another grid, more fields).
 std::string WithGridField(std::string_view field) {
+  const std::string_view grid_field = "GP 900x 900";
   std::string header = rwgen::Header("1606011250");
-  header.replace(header.find("GP 900x 900"), 11, field);
+  header.replace(header.find(grid_field), grid_field.size(), field);
   return header;
 }
 
@@ -302,7 +303,8 @@ TEST(RwReader, HeaderOfAnotherGridIsRefused) {
         EXPECT_EQ(outcome.words.size(), std::size_t{kCells}) << c.what << " " << name;
       } else {
         EXPECT_EQ(outcome.code, kNotGrid900) << c.what << " " << name;
-        EXPECT_EQ(outcome.message, "Kein Raster 900x 900 (" + c.field + ") - " + dir / name) << c.what << " " << name;
+        EXPECT_EQ(outcome.message, "Kein Raster 900x 900 (" + c.field + ") - " + dir / name)
+            << c.what << " " << name;
         EXPECT_TRUE(outcome.words.empty()) << c.what << " " << name;
       }
     }
