@@ -13,6 +13,16 @@ constexpr std::size_t kMaxNumberLength = 32;
 
 bool IsBlank(int c) { return c <= 32; }  // blanks, tabs, line ends, controls
 
+// Appends the header byte `b` as the character of its number, U+0000 to U+00FF, in UTF-8.
+void AppendLatin1(unsigned char b, std::string* out) {
+  if (b < 0x80) {
+    out->push_back(static_cast<char>(b));
+  } else {
+    out->push_back(static_cast<char>(0xC0 | b >> 6));
+    out->push_back(static_cast<char>(0x80 | (b & 0x3F)));
+  }
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -94,16 +104,16 @@ void Console::WritePrompt(std::string_view prompt) {
 
 void Console::WriteBytesAsLatin1(const unsigned char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    unsigned char b = bytes[i];
-    if (b < 0x80) {
-      out_.push_back(static_cast<char>(b));
-    } else {
-      out_.push_back(static_cast<char>(0xC0 | b >> 6));
-      out_.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
+    AppendLatin1(bytes[i], &out_);
     if (out_.size() >= kBufferSize) Flush();
   }
   if (terminal_) Flush();
+}
+
+std::string Latin1AsUtf8(std::string_view bytes) {
+  std::string text;
+  for (unsigned char b : bytes) AppendLatin1(b, &text);
+  return text;
 }
 
 void Console::Flush() {

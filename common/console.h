@@ -63,6 +63,9 @@ class Console {
   bool in_ended_ = false;
 };
 
+// Header bytes of a product as WriteBytesAsLatin1() shows them, for a message.
+std::string Latin1AsUtf8(std::string_view bytes);
+
 // Converts the text of a number answer; false if it is no number in range.
 bool ParseNumberAnswer(std::string_view text, std::int32_t* value);
 

@@ -4,8 +4,8 @@
 
 namespace pluv {
 
-EInOutError::EInOutError(int code, std::string_view file_name)
-    : Exception(InOutErrorMessage(code, file_name)), code_(code) {}
+EInOutError::EInOutError(int code, std::string_view file_name, std::string_view detail)
+    : Exception(InOutErrorMessage(code, file_name, detail)), code_(code) {}
 
 int CodeOfErrno(int err, bool creating) {
   switch (err) {
@@ -35,7 +35,7 @@ int CodeOfErrno(int err, bool creating) {
   }
 }
 
-std::string InOutErrorMessage(int code, std::string_view file_name) {
+std::string InOutErrorMessage(int code, std::string_view file_name, std::string_view detail) {
   if (code >= kSystemErrorBase) return "E/A-Fehler " + std::to_string(code - kSystemErrorBase);
   switch (code) {
     case kFileNotFound:
@@ -58,6 +58,8 @@ std::string InOutErrorMessage(int code, std::string_view file_name) {
       return "Komprimierung beschädigt";
     case kLargerThanProduct:
       return "Datei größer, als ein Produkt sein kann";
+    case kNotGrid900:
+      return "Kein Raster 900x 900 (" + std::string(detail) + ") - " + std::string(file_name);
     case kFolderLocked:
       return "Ordner von einem anderen Lauf gesperrt - " + std::string(file_name);
     default:

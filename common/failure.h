@@ -26,6 +26,9 @@ enum FailureCode : int {
   // A product kept with gzip that is larger, packed or unpacked, than any
   // product can be.
   kLargerThanProduct = 109,
+  // A product whose header gives a grid other than 900 x 900 (the
+  // climatology's 1100 x 900, say): its cells would be read shifted.
+  kNotGrid900 = 110,
   // pluvimport: a folder of the tree that another run keeps locked for
   // longer than any product takes to be named.
   kFolderLocked = 111,
@@ -53,10 +56,11 @@ class Exception {
 };
 
 // A console or file operation failed with `code`; `file_name` is named in
-// the message of code 3.
+// the messages of codes 3 and 110, `detail` (the header's grid field) in
+// that of code 110.
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(int code, std::string_view file_name = {});
+  explicit EInOutError(int code, std::string_view file_name = {}, std::string_view detail = {});
   const char* ClassName() const override { return "EInOutError"; }
   int code() const { return code_; }
 
@@ -84,7 +88,7 @@ class EOutOfMemory : public Exception {
 int CodeOfErrno(int err, bool creating);
 
 // The German message of an EInOutError with `code`.
-std::string InOutErrorMessage(int code, std::string_view file_name);
+std::string InOutErrorMessage(int code, std::string_view file_name, std::string_view detail = {});
 
 // Fails with code 3 for a name longer than kMaxFileNameLength characters;
 // every file is named through it before it is opened or created.

@@ -16,6 +16,7 @@ TEST(FailureReportLine, OwnCodesAndSystemErrors) {
       {kInvalidNumber, "EInOutError: Ungültige numerische Eingabe\r\n"},
       {kNoProductInPeriod, "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n"},
       {SystemError(kNoProductInPeriod), "EInOutError: E/A-Fehler 107\r\n"},
+      {SystemError(kNotGrid900), "EInOutError: E/A-Fehler 110\r\n"},
       {SystemError(kAccessDenied), "EInOutError: E/A-Fehler 5\r\n"},
       {SystemError(0), "EInOutError: E/A-Fehler 0\r\n"},
   };
@@ -24,6 +25,8 @@ TEST(FailureReportLine, OwnCodesAndSystemErrors) {
   }
   EXPECT_EQ(FailureReportLine(EInOutError(kPathNotFound, "a/b.asc")),
             "EInOutError: Ungültiger Dateiname - a/b.asc\r\n");
+  EXPECT_EQ(FailureReportLine(EInOutError(kNotGrid900, "d/2016/06/p.gz", "GP1100x 900")),
+            "EInOutError: Kein Raster 900x 900 (GP1100x 900) - d/2016/06/p.gz\r\n");
 }
 
 // The report of each system error: the tools' own messages for the errors

@@ -68,7 +68,8 @@ bool RwReader::ReadMore() {
 
 void RwReader::SkipRwHeader(Console* echo) {
   // The header is scanned as it arrives; a header of any length passes
-  // through the buffer block by block.
+  // through the buffer block by block, and so does its grid field.
+  grid_.Reset();
   for (;;) {
     if (start_ == filled_) {
       start_ = filled_ = 0;
@@ -79,8 +80,13 @@ void RwReader::SkipRwHeader(Console* echo) {
     const std::size_t stop =
         end != nullptr ? static_cast<const std::uint8_t*>(end) - data + 1 : filled_;
     if (echo != nullptr) echo->WriteBytesAsLatin1(data + start_, stop - start_);
+    grid_.Scan(data + start_, stop - start_ - (end != nullptr));  // without the byte 3
     start_ = stop;
-    if (end != nullptr) return;
+    if (end != nullptr) break;
+  }
+  if (grid_.OtherGrid()) {
+    const std::string field = std::string(kGridField) + std::string(grid_.value());
+    throw EInOutError(kNotGrid900, name_, Latin1AsUtf8(field));
   }
 }
 

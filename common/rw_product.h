@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "failure.h"
+#include "grid_field.h"
 #include "gzip_file.h"
 #include "platform.h"
 
@@ -139,7 +140,9 @@ class RwReader {
   // come when it is opened, as without the helper.
   void ReadAhead(const std::string& name);
   // Reads past the header, its byte 3 included; writes the header bytes to
-  // `echo` unless it is null. Fails with code 100 when there is no byte 3.
+  // `echo` unless it is null. Fails with code 100 when there is no byte 3,
+  // and then, the whole header read, with code 110 when its grid field gives
+  // a grid other than 900 x 900 (a header without one is taken as 900 x 900).
   void SkipRwHeader(Console* echo);
   // Reads the cells and hands them, run after run in product order, to
   // `action(const RwCells&)`. When the product ends early the action gets
@@ -168,6 +171,7 @@ class RwReader {
   bool whole_ = false;                  // data_ holds the whole product
   FileHandle file_ = kNoFile;
   std::string name_;
+  GridFieldScan grid_;      // the header's grid field, as the header passes
   std::size_t start_ = 0;   // offset of the first byte not yet used
   std::size_t filled_ = 0;  // bytes of buffer_ read so far
   int cells_read_ = 0;      // cells handed out so far

@@ -17,6 +17,7 @@ struct Outcome {
   std::string echo;
   std::vector<std::uint16_t> words;
   int code = 0;
+  std::string message;  // of the failure
 };
 
 Outcome ReadProduct(const std::string& path, bool echo = true) {
@@ -36,6 +37,7 @@ Outcome ReadProduct(const std::string& path, bool echo = true) {
     reader.CloseRwProduct();
   } catch (const EInOutError& e) {
     outcome.code = e.code();
+    outcome.message = e.message();
   }
   console.Flush();
   outcome.echo = platform.output();
@@ -229,6 +231,94 @@ TEST(RwReader, ProductKeptWithGzipReadsAsItsBytes) {
   // Plain products are not bounded.
   rwgen::WriteFile(dir / "long", whole + std::string(kGzipProductAllowance, 'x'));
   EXPECT_EQ(ReadProduct(dir / "long").code, 0);
+}
+
+// The reader reads plain products 64 KiB at a time.
+constexpr std::size_t kReaderBlock = 64 * 1024;
+
+// A header of 1 June 2016, 12:50 whose grid field "GP 900x 900" is replaced
+// by `field` (no field at all, another grid, more fields).
+std::string WithGridField(std::string_view field) {
+  const std::string_view grid_field = "GP 900x 900";
+  std::string header = rwgen::Header("1606011250");
+  header.replace(header.find(grid_field), grid_field.size(), field);
+  return header;
+}
+
+// A header of "RW", then blanks that put the grid field's "G" at `g_at`,
+// then `field`, a short site list and the byte 3.
+std::string GridFieldAt(std::size_t g_at, std::string_view field) {
+  return "RW" + std::string(g_at - 2, ' ') + std::string(field) + "MS  5<boo>\x03";
+}
+
+// A header that gives a grid other than 900 x 900 fails with code 110 once
+// it is read whole, echoed to its byte 3, before any cell; a header without
+// a grid field is read as 900 x 900. The grid field is the first "GP"
+// before the site list, however the header falls into the reader's blocks.
+TEST(RwReader, HeaderOfAnotherGridIsRefused) {
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string field;  // the field the report shows; "" when the product is read
+  };
+  const std::string climatology = rwgen::ClimatologyHeader("1606011250");
+  std::string in_sites = WithGridField("");
+  in_sites.replace(in_sites.find('<'), 1, "<GP1100x 900,");
+  std::string cut = rwgen::Header("1606011250");  // "GP 900x" right before the site list
+  cut.replace(cut.find("GP"), cut.find('<') - cut.find("GP"), "GP 900x");
+  const Case cases[] = {
+      {"900 x 900", rwgen::Header("1606011250"), ""},
+      {"the climatology's grid", climatology, "GP1100x 900"},
+      {"another grid", WithGridField("GP1200x1100"), "GP1200x1100"},
+      {"no grid field", WithGridField(""), ""},
+      {"GP only in the site list", in_sites, ""},
+      {"the first GP counts", WithGridField("GP 900x 900GP1100x 900"), ""},
+      {"a G before the field", WithGridField("GGP1100x 900"), "GP1100x 900"},
+      {"value cut short by the site list", cut, "GP 900x"},
+      {"value cut short by the byte 3", "RW1606011250GP 900\x03", "GP 900"},
+      {"value of bytes above 127", WithGridField("GP\xC4" "900x 900"), "GP\xC3\x84" "900x 900"},
+      {"G|P across two reads", GridFieldAt(kReaderBlock - 1, "GP1100x 900"), "GP1100x 900"},
+      {"G|P across two reads, 900 x 900", GridFieldAt(kReaderBlock - 1, "GP 900x 900"), ""},
+      {"value across two reads", GridFieldAt(kReaderBlock - 6, "GP1100x 900"), "GP1100x 900"},
+      {"value across two reads, 900 x 900", GridFieldAt(kReaderBlock - 6, "GP 900x 900"), ""},
+      {"longer than a read, the field near its end", GridFieldAt(3 * kReaderBlock + 100, "GP1200x1100"),
+       "GP1200x1100"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string bytes = rwgen::Product(c.header, rwgen::Ramp);
+    rwgen::WriteFile(dir / "p", bytes);
+    std::vector<std::string> names = {"p"};
+    // Kept with gzip, the same bytes are judged the same (a header of more
+    // than the allowance makes a .gz too large for a product).
+    if (bytes.size() <= kMaxInflatedProduct) {
+      rwgen::WriteFile(dir / "p.gz", rwgen::GzipMember(bytes, 1));
+      names.push_back("p.gz");
+    }
+    for (const std::string& name : names) {
+      const Outcome outcome = ReadProduct(dir / name);
+      EXPECT_EQ(outcome.echo, Latin1AsUtf8(c.header)) << c.what << " " << name;
+      if (c.field.empty()) {
+        EXPECT_EQ(outcome.code, 0) << c.what << " " << name;
+        EXPECT_EQ(outcome.words.size(), std::size_t{kCells}) << c.what << " " << name;
+      } else {
+        EXPECT_EQ(outcome.code, kNotGrid900) << c.what << " " << name;
+        EXPECT_EQ(outcome.message, "Kein Raster 900x 900 (" + c.field + ") - " + dir / name)
+            << c.what << " " << name;
+        EXPECT_TRUE(outcome.words.empty()) << c.what << " " << name;
+      }
+    }
+  }
+  // One reader judges each product on its own: a refused one leaves nothing
+  // behind for the next.
+  TestPlatform platform;
+  RwReader reader(platform);
+  rwgen::WriteFile(dir / "c", rwgen::ClimatologyProduct(climatology, rwgen::Ramp));
+  rwgen::WriteFile(dir / "p", rwgen::Product(WithGridField(""), rwgen::Ramp));
+  reader.OpenRwProduct(dir / "c");
+  EXPECT_THROW(reader.SkipRwHeader(nullptr), EInOutError);
+  reader.OpenRwProduct(dir / "p");
+  EXPECT_NO_THROW(reader.SkipRwHeader(nullptr));
 }
 
 // Products read ahead on the helper thread give what products read in

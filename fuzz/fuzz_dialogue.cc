@@ -72,10 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.file_limit = 0;
   const int status = FUZZ_TOOL(platform, {});
   if (status != 0 && status != 1) __builtin_trap();
-  // A run that failed ends with its report line, unless standard output
-  // itself was what failed.
-  const std::string& out = platform.output();
-  if (status == 1 && out.size() + 200 < platform.output_limit && !EndsWithReport(out)) {
+  // A run that failed ends with its report line, unless a write to standard
+  // output failed (a flush refused by the limit, the report itself).
+  if (status == 1 && !platform.output_failed() && !EndsWithReport(platform.output())) {
     __builtin_trap();
   }
   return 0;

@@ -25,7 +25,7 @@ int Number(std::string_view digits) {
 }
 
 // The part of `header` before its site list "<...>", whose names might hold anything.
-std::string_view Fields(std::string_view header) { return header.substr(0, header.find('<')); }
+std::string_view Fields(std::string_view header) { return header.substr(0, header.find(kSiteListStart)); }
 
 // The text of the field `name` of `header` (up to the site list), at most
 // `size` characters; "" when the header has no such field.

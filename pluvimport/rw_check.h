@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/grid_field.h"
 #include "pluvimport/problem.h"
 
 namespace pluv {
@@ -13,10 +14,8 @@ namespace pluv {
 // The longest header taken, its byte 3 included; real ones have a few hundred bytes.
 inline constexpr std::size_t kMaxHeaderBytes = 4096;
 
-// The grid field of a header: "GP", then rows and columns in four
-// characters each, of the tree's grid or of the climatology's.
-inline constexpr std::string_view kGridField = "GP";
-inline constexpr std::string_view kGrid900 = " 900x 900";
+// The grid field of a header (common/grid_field.h) gives the tree's grid,
+// kGrid900, or the climatology's.
 inline constexpr std::string_view kGrid1100 = "1100x 900";
 // The version field of a reprocessed series: "VR", then the version
 // ("2017.002" for the climatology); the operational products have none.

@@ -366,6 +366,61 @@ TEST_F(Faults, DamagedProductsKeptWithGzip) {
   }
 }
 
+// A product whose header gives another grid ends the run after its line,
+// the hour before it read: no raster, the list of pluvscan with that
+// hour's hits; pluvconv leaves its raster empty.
+TEST_F(Faults, ProductOfAnotherGrid) {
+  const std::string header = rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, 1, 50));
+  const std::string name = "data/2016/06/" + rwgen::ProductName(2016, 6, 1, 1, 50);
+  const std::string other_grid = "EInOutError: Kein Raster 900x 900 (GP1100x 900) - ";
+  struct Case {
+    const char* form;
+    std::string suffix;  // of the file's name
+    std::string bytes;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"plain", "", rwgen::ClimatologyProduct(header, Wet), other_grid + name},
+      {"kept with gzip, the header on 900 x 900 cells", ".gz", rwgen::GzipMember(rwgen::Product(header, Wet)),
+       other_grid + name + ".gz"},
+      // The climatology's whole product inflates beyond any product of the grid.
+      {"kept with gzip, whole", ".gz", rwgen::GzipMember(rwgen::ClimatologyProduct(header, Wet)),
+       "EInOutError: Datei größer, als ein Produkt sein kann"},
+  };
+  PutProduct(2016, 6, 1, 0, 50, Wet);
+  std::string hits;
+  for (int y = 1; y <= 900; ++y) {
+    for (int x = 1; x <= 900; ++x) hits += std::to_string(x) + " " + std::to_string(y) + " 1606010050 200\r\n";
+  }
+  for (const Case& c : cases) {
+    fs::remove(dir_ / name);
+    fs::remove(dir_ / (name + ".gz"));
+    rwgen::WriteFile(dir_ / (name + c.suffix), c.bytes);
+    for (const char* program : kPeriodTools) {
+      RunResult run = Run(program, Answers(program));
+      EXPECT_EQ(run.status, 1) << program << ": " << c.form;
+      EXPECT_TRUE(EndsWith(run.output, name + c.suffix + "\r\n" + c.report + "\r\n"))
+          << program << ": " << c.form << "\n" << run.output;
+      if (std::string(program) == "pluvscan") {
+        EXPECT_EQ(File(Result(program)), hits) << c.form;
+        fs::remove(dir_ / Result(program));
+      } else {
+        EXPECT_FALSE(Exists(Result(program))) << program << ": " << c.form;
+      }
+    }
+    EXPECT_EQ(ProjectionFiles(), 0) << c.form;
+  }
+  // pluvconv echoes the header whole, then reports; its raster stays empty.
+  const std::string product = rwgen::ProductName(2016, 6, 1, 1, 50);
+  rwgen::WriteFile(dir_ / (product + ".gz"), rwgen::GzipMember(rwgen::Product(header, Wet)));
+  RunResult conv = Run("pluvconv", "16\n06\n01\n01\n50\n");
+  EXPECT_EQ(conv.status, 1);
+  EXPECT_TRUE(EndsWith(conv.output, product + ".gz\r\n \r\n" + header + other_grid + product + ".gz\r\n"))
+      << conv.output;
+  EXPECT_EQ(File("raa01-rw_10000-1606010150-dwd---asc.asc"), "");
+  EXPECT_EQ(ProjectionFiles(), 0);
+}
+
 TEST_F(Faults, FifoOrDirectoryNamedLikeAProductIsNoProduct) {
   fs::create_directories(DayDir(2016, 6));
   ASSERT_EQ(::mkfifo((DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50)).c_str(), 0644), 0);

@@ -12,7 +12,8 @@ MemoryPlatform::MemoryPlatform(const MemoryPlatform& other)
     : terminal(other.terminal), input_error(other.input_error), output_error(other.output_error),
       output_limit(other.output_limit), file_limit(other.file_limit), input_(other.input_),
       read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
-      errors_(other.errors_), files_(other.files_), directories_(other.directories_), open_(other.open_) {}
+      errors_(other.errors_), output_failed_(other.output_failed_), files_(other.files_),
+      directories_(other.directories_), open_(other.open_) {}
 
 void MemoryPlatform::AddFile(const std::string& name, std::string content) {
   files_[name] = std::make_shared<std::string>(std::move(content));
@@ -46,8 +47,11 @@ IoCode MemoryPlatform::ReadInput(char* buffer, std::size_t size, std::size_t* go
 
 IoCode MemoryPlatform::WriteOutput(const char* data, std::size_t size) {
   ++writes_;
-  if (output_error != 0) return output_error;
-  if (output_.size() + size > output_limit) return kDiskFull;
+  const IoCode code = output_error != 0 ? output_error : output_.size() + size > output_limit ? kDiskFull : 0;
+  if (code != 0) {
+    output_failed_ = true;
+    return code;
+  }
   output_.append(data, size);
   return 0;
 }

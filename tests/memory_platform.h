@@ -45,6 +45,9 @@ class MemoryPlatform : public Platform {
   int writes() const { return writes_; }
   // What was written to standard error.
   const std::string& errors() const { return errors_; }
+  // True once a write to standard output has failed (output_error, or the
+  // output_limit that refused it whole).
+  bool output_failed() const { return output_failed_; }
 
   bool terminal = false;
   IoCode input_error = 0;   // the code of every read once the input is used up
@@ -86,6 +89,7 @@ class MemoryPlatform : public Platform {
   std::string output_;
   int writes_ = 0;
   std::string errors_;
+  bool output_failed_ = false;
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
   std::vector<Open> open_;

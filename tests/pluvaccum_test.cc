@@ -91,6 +91,26 @@ TEST_F(Pluvaccum, NoProductInThePeriodIsAFailure) {
   EXPECT_EQ(File("out/Summe_20160605_20160606.asc"), ZeroRaster());
 }
 
+// A product of the climatology's grid copied by hand under an hour's name
+// would be summed shifted by 100 rows and 80 columns: the run ends at it
+// and writes no raster.
+TEST_F(Pluvaccum, ProductOfAnotherGridEndsTheRun) {
+  PutProduct(2016, 6, 1, 0, 50, Seeded(1));
+  PutBytes(2016, 6, 1, 5, 50,
+           rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, 5, 50)),
+                                     rwgen::ClimatologyRainField(5)));
+  PutProduct(2016, 6, 1, 6, 50, Seeded(2));
+  RunResult run = Run("pluvaccum", "2016\n6\n1\n2016\n6\n2\ndata/\n\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + PeriodDialogue(kSumQuestions, TargetDate(2016, 6, 1), TargetDate(2016, 6, 2), 1) +
+                kPathPrompts + DayLines("data/", 2016, 6, 1, {{0, 50}, {5, 50}}, 6) +
+                "EInOutError: Kein Raster 900x 900 (GP1100x 900) - " +
+                Native("data/2016/06/" + rwgen::ProductName(2016, 6, 1, 5, 50)) + "\r\n");
+  EXPECT_FALSE(Exists("Summe_20160601_20160602.asc"));
+  EXPECT_EQ(ProjectionFiles(), 0);
+}
+
 TEST_F(Pluvaccum, DayWithAll24Products) {
   std::map<int, int> found;
   for (int hour = 0; hour < 24; ++hour) {

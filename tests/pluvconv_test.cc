@@ -158,6 +158,19 @@ TEST_F(Pluvconv, ProductWithoutByte3IsEchoedThenTheReportFollowsOnItsLine) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
 }
 
+TEST_F(Pluvconv, ProductOfAnotherGridIsEchoedThenRefused) {
+  const std::string header = rwgen::ClimatologyHeader("1609011250");
+  Put(product_, rwgen::ClimatologyProduct(header, rwgen::ClimatologyRainField(12)));
+  RunResult run = Convert("16\n09\n01\n12\n50\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(AfterBanner(run.output), kStart + kPrompts + " \r\nFolgende Datei wird umgewandelt: " +
+                                         product_ + "\r\n \r\n" + header +
+                                         "EInOutError: Kein Raster 900x 900 (GP1100x 900) - " + product_ +
+                                         "\r\n");
+  EXPECT_EQ(File(raster_), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / projection_));
+}
+
 TEST_F(Pluvconv, RasterOrProjectionFileThatCannotBeWritten) {
   Put(product_, rwgen::Product(header_, rwgen::Ramp));
   const std::string before = kStart + kPrompts + " \r\nFolgende Datei wird umgewandelt: " +
