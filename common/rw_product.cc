@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "printable_name.h"
 #include "read_ahead.h"
 
 namespace pluv {
@@ -84,10 +85,14 @@ void RwReader::SkipRwHeader(Console* echo) {
     start_ = stop;
     if (end != nullptr) break;
   }
-  if (grid_.OtherGrid()) {
-    const std::string field = std::string(kGridField) + std::string(grid_.value());
-    throw EInOutError(kNotGrid900, name_, Latin1AsUtf8(field));
-  }
+}
+
+void RwReader::CheckGrid() const {
+  if (!grid_.OtherGrid()) return;
+  // The field as the echo shows it, its control characters as \xHH: the
+  // report stays one harmless line.
+  const std::string field = std::string(kGridField) + std::string(grid_.value());
+  throw EInOutError(kNotGrid900, name_, PrintableName(Latin1AsUtf8(field)));
 }
 
 bool RwReader::NextCells(RwCells* cells) {

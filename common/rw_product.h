@@ -140,15 +140,17 @@ class RwReader {
   // come when it is opened, as without the helper.
   void ReadAhead(const std::string& name);
   // Reads past the header, its byte 3 included; writes the header bytes to
-  // `echo` unless it is null. Fails with code 100 when there is no byte 3,
-  // and then, the whole header read, with code 110 when its grid field gives
-  // a grid other than 900 x 900 (a header without one is taken as 900 x 900).
+  // `echo` unless it is null. Fails with code 100 when there is no byte 3.
   void SkipRwHeader(Console* echo);
   // Reads the cells and hands them, run after run in product order, to
-  // `action(const RwCells&)`. When the product ends early the action gets
-  // every complete cell before the end, then the read fails with code 100.
+  // `action(const RwCells&)`. Fails before the first cell with code 110 when
+  // the header's grid field gives a grid other than 900 x 900 (a header
+  // without one is taken as 900 x 900). When the product ends early the
+  // action gets every complete cell before the end, then the read fails
+  // with code 100.
   template <typename Action>
   void ReadRwCells(Action&& action) {
+    CheckGrid();
     RwCells cells;
     while (NextCells(&cells)) action(cells);
     if (cells_read_ < kCells) throw EInOutError(kReadPastEnd);
@@ -156,6 +158,8 @@ class RwReader {
   void CloseRwProduct();
 
  private:
+  // Fails with code 110 when the header's grid is not 900 x 900.
+  void CheckGrid() const;
   // The next run of complete cells; false when all are read or the file ended.
   bool NextCells(RwCells* cells);
   // Reads into buffer_ behind what it holds; false at the end of the file

@@ -252,7 +252,7 @@ std::string GridFieldAt(std::size_t g_at, std::string_view field) {
 }
 
 // A header that gives a grid other than 900 x 900 fails with code 110 once
-// it is read whole, echoed to its byte 3, before any cell; a header without
+// it is read whole, echoed to its byte 3, before the first cell; a header without
 // a grid field is read as 900 x 900. The grid field is the first "GP"
 // before the site list, however the header falls into the reader's blocks.
 TEST(RwReader, HeaderOfAnotherGridIsRefused) {
@@ -277,6 +277,7 @@ TEST(RwReader, HeaderOfAnotherGridIsRefused) {
       {"value cut short by the site list", cut, "GP 900x"},
       {"value cut short by the byte 3", "RW1606011250GP 900\x03", "GP 900"},
       {"value of bytes above 127", WithGridField("GP\xC4" "900x 900"), "GP\xC3\x84" "900x 900"},
+      {"value of control characters", WithGridField("GP\n\x1B[2J900"), "GP\\x0A\\x1B[2J900M"},
       {"G|P across two reads", GridFieldAt(kReaderBlock - 1, "GP1100x 900"), "GP1100x 900"},
       {"G|P across two reads, 900 x 900", GridFieldAt(kReaderBlock - 1, "GP 900x 900"), ""},
       {"value across two reads", GridFieldAt(kReaderBlock - 6, "GP1100x 900"), "GP1100x 900"},
@@ -316,9 +317,11 @@ TEST(RwReader, HeaderOfAnotherGridIsRefused) {
   rwgen::WriteFile(dir / "c", rwgen::ClimatologyProduct(climatology, rwgen::Ramp));
   rwgen::WriteFile(dir / "p", rwgen::Product(WithGridField(""), rwgen::Ramp));
   reader.OpenRwProduct(dir / "c");
-  EXPECT_THROW(reader.SkipRwHeader(nullptr), EInOutError);
+  reader.SkipRwHeader(nullptr);
+  EXPECT_THROW(reader.ReadRwCells([](const RwCells&) {}), EInOutError);
   reader.OpenRwProduct(dir / "p");
-  EXPECT_NO_THROW(reader.SkipRwHeader(nullptr));
+  reader.SkipRwHeader(nullptr);
+  EXPECT_NO_THROW(reader.ReadRwCells([](const RwCells&) {}));
 }
 
 // Products read ahead on the helper thread give what products read in

@@ -86,10 +86,11 @@ int WriteWrongCall(Platform& platform, std::string_view program, std::string_vie
 std::optional<int> AnswerCommandLine(Platform& platform, const std::vector<std::string>& args,
                                      const DialogueUsage& usage) {
   if (args.empty()) return std::nullopt;
-  const auto wrong = std::find_if_not(args.begin(), args.end(), IsHelpOption);
-  if (wrong == args.end()) return WriteHelp(platform, UsageLines(usage));
+  // A help option asks for the usage, whatever stands beside it, as for
+  // every program of the family.
+  if (std::any_of(args.begin(), args.end(), IsHelpOption)) return WriteHelp(platform, UsageLines(usage));
   return WriteWrongCall(platform, usage.tool,
-                        "unbekanntes Argument \"" + PrintableName(*wrong) + "\"", UsageLines(usage));
+                        "unbekanntes Argument \"" + PrintableName(args.front()) + "\"", UsageLines(usage));
 }
 
 }  // namespace pluv

@@ -44,8 +44,9 @@ int WriteHelp(Platform& platform, const std::vector<std::string>& usage);
 int WriteWrongCall(Platform& platform, std::string_view program, std::string_view complaint,
                    const std::vector<std::string>& usage);
 
-// The command line of a tool that takes no arguments: help options alone
-// ask for the usage, any other argument is a wrong call. Answers it as
+// The command line of a tool that takes no arguments: a help option asks
+// for the usage, whatever stands beside it; any other argument is a wrong
+// call. Answers it as
 // WriteHelp or WriteWrongCall and returns the exit status; nothing when
 // there are no arguments and the dialogue is to run.
 std::optional<int> AnswerCommandLine(Platform& platform, const std::vector<std::string>& args,

@@ -45,8 +45,10 @@ TEST(Usage, WithoutArgumentsTheDialogueRunsAndNothingIsWritten) {
   EXPECT_EQ(platform.writes(), 0);
 }
 
-TEST(Usage, HelpOptionsAloneWriteTheUsageOnStandardOutput) {
-  const std::vector<std::string> calls[] = {{"--help"}, {"-h"}, {"-h", "--help"}};
+// A help option asks for the usage whatever stands beside it, as in every
+// program of the family.
+TEST(Usage, HelpOptionsWriteTheUsageOnStandardOutput) {
+  const std::vector<std::string> calls[] = {{"--help"}, {"-h"}, {"-h", "--help"}, {"--help", "2016"}, {"-v", "--help"}};
   for (const std::vector<std::string>& args : calls) {
     MemoryPlatform platform;
     EXPECT_EQ(AnswerCommandLine(platform, args, kUsage), 0) << args[0];
@@ -63,8 +65,7 @@ TEST(Usage, AnyOtherArgumentIsAWrongCallOnStandardError) {
   const Case cases[] = {
       {{"x"}, "pluvtest: unbekanntes Argument \"x\""},
       {{""}, "pluvtest: unbekanntes Argument \"\""},
-      {{"--help", "2016"}, "pluvtest: unbekanntes Argument \"2016\""},
-      {{"-v", "--help"}, "pluvtest: unbekanntes Argument \"-v\""},
+      {{"-v", "2016"}, "pluvtest: unbekanntes Argument \"-v\""},
       {{"Grüße"}, "pluvtest: unbekanntes Argument \"Grüße\""},
       // A name made to command the terminal stays one harmless line.
       {{"\x1b[2J\nx"}, "pluvtest: unbekanntes Argument \"\\x1B[2J\\x0Ax\""},

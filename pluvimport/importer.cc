@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/failure.h"
+#include "common/gzip_file.h"
 #include "common/platform.h"
 #include "common/rw_product.h"
 #include "pluvimport/folder_names.h"
@@ -98,6 +100,7 @@ void Importer::ImportSource(const std::string& path) {
     end.kind = Outcome::Kind::kSourceEnd;
     end.origin = path;
     end.source_start = start;
+    end.source_end = submitted_;
     end.problem = {std::string(kNoRwProduct), named_archive_ ? "Archiv ohne RW-Produkte" : "nichts darin"};
     Submit(ReadyJob(std::move(end)));
   }
@@ -186,23 +189,28 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   // What it holds, told by the first bytes that its first part inflates to
   // (bzip2 gives nothing before a whole block, of up to 900 kB).
   const std::string_view first = in.Peek(kCompressedHead);
-  Form content = Form::kOther;
+  const bool prefix = first.size() == kCompressedHead;
+  std::string head;
   std::optional<SourceError> damage;
   try {
-    content = Sniff(InflateHead(first, form, kSniffSize, /*prefix=*/first.size() == kCompressedHead));
+    head = InflateHead(first, form, kSniffSize, prefix);
   } catch (const SourceError& e) {
-    // A gzip stream that may be a product is judged by the family's own
-    // inflater, on a worker, whatever the look at its head said.
     if (form != Form::kGzip) throw;
     damage = e;
   }
+  const Form content = damage ? Form::kOther : Sniff(head);
   const bool product = content == Form::kRwProduct || content == Form::kHdf5;
-  if (form == Form::kGzip && (product || damage)) {
-    SubmitCompressed(in, form, damage ? Form::kOther : content, stream, damage);
-    return;
-  }
-  if (product && stream.size >= 0 && static_cast<std::uint64_t>(stream.size) <= MaxProductBytes(content)) {
-    SubmitCompressed(in, form, content, stream, damage);
+  if (form == Form::kGzip) {
+    // A gzip stream is judged as the tools judge it, by their inflater: a
+    // product on a worker; one whose head looked damaged, or whose first
+    // part gave too little to tell (a long name in its header), here.
+    if (product) {
+      SubmitCompressed(in, form, content, stream);
+      return;
+    }
+    if ((damage || (prefix && head.size() < kSniffSize)) && ImportWhole(in, stream, damage)) return;
+  } else if (product && stream.size >= 0 && static_cast<std::uint64_t>(stream.size) <= MaxProductBytes(content)) {
+    SubmitCompressed(in, form, content, stream);
     return;
   }
   // Archives and anything large are inflated as they are read; nothing of
@@ -211,17 +219,55 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   inner.depth = stream.depth + 1;
   inner.inflated = true;
   inner.size = -1;
+  inner.gzip_content = form == Form::kGzip;
   InflatingSource inflating(in, form, stream.budget, kInflateInputBlock, /*prefix=*/false,
                             /*earning=*/!stream.inflated);
   PeekSource peek(inflating);
   ImportStream(peek, inner);
 }
 
-void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
-                                const std::optional<SourceError>& damage) {
-  // A product, compressed, or a gzip stream too damaged to tell: to a
-  // worker whole, to be inflated there while this thread reads on. A gzip
-  // stream larger than the tools read is no product of the tree.
+bool Importer::ImportWhole(PeekSource& in, const Stream& stream, const std::optional<SourceError>& damage) {
+  // Once at a time: a stream of such streams takes no more memory.
+  const std::string_view packed = in.Peek(kMaxGzipProductFile + 1);
+  if (packed.size() > kMaxGzipProductFile || whole_inflated_) {
+    // Larger than the tools read: ISA-L's verdict stands, or it is read on as
+    // any large stream.
+    if (damage) throw *damage;
+    return false;
+  }
+  std::size_t size = 0;
+  try {
+    size = inflater_.Inflate(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(),
+                             whole_buffer_.get(), kWholeInflatedBytes);
+  } catch (const EInOutError& e) {
+    if (e.code() == kLargerThanProduct) {
+      if (damage) throw *damage;
+      return false;
+    }
+    throw SourceError(kDamagedCompression,
+                      damage ? damage->problem().detail : DescribeGzipDamage(packed, kWholeInflatedBytes));
+  }
+  if (!stream.inflated) stream.budget->Earn(packed.size());
+  stream.budget->Spend(size);
+  Stream inner = stream;
+  inner.depth = stream.depth + 1;
+  inner.inflated = true;
+  inner.size = static_cast<std::int64_t>(size);
+  MemorySource memory(std::string_view(reinterpret_cast<const char*>(whole_buffer_.get()), size));
+  PeekSource peek(memory);
+  whole_inflated_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{whole_inflated_};
+  ImportStream(peek, inner);
+  return true;
+}
+
+void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream) {
+  // A product, compressed: to a worker whole, to be inflated there while
+  // this thread reads on. A gzip stream larger than the tools read is no
+  // product of the tree.
   const std::size_t limit = form == Form::kGzip && content == Form::kRwProduct
                                 ? kMaxGzipProductFile
                                 : MaxProductBytes(content);
@@ -229,7 +275,6 @@ void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const S
   Job job;
   if (!too_large) job.bytes = workers_.TakeBuffer();
   if (too_large || !ReadAll(in, limit, &job.bytes, stream.size)) {
-    if (damage) throw *damage;
     Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(limit) + " Bytes"});
     return;
   }
@@ -299,6 +344,12 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
 }
 
 void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
+  if (stream.gzip_content && form == Form::kRwProduct) {
+    // A gzip stream of a product that was not judged whole: larger than the
+    // tools read a product kept with gzip.
+    Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(kMaxGzipProductFile) + " Bytes"});
+    return;
+  }
   if (form == Form::kOther) {
     if (stream.named) {
       Report(stream.origin, {std::string(kNoRwProduct), std::string(DescribeOther(in.Peek(kSniffSize)))});

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/gzip_file.h"
 #include "pluvimport/problem.h"
 #include "pluvimport/source_files.h"
 #include "pluvimport/streams.h"
@@ -41,6 +43,7 @@ class Importer {
     std::int64_t size = -1;  // its size in bytes, when known
     InflateBudget* budget = nullptr;
     bool named = false;      // the file the user named, or what its compression holds
+    bool gzip_content = false;  // what a gzip stream inflates to as it is read
   };
 
   void ImportFolder(const std::string& path);
@@ -48,10 +51,12 @@ class Importer {
   void ImportFile(const std::string& path, bool named);
   void ImportStream(PeekSource& in, const Stream& stream);
   void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
-  // Hands the compressed stream `in`, whose content is `content` (kOther:
-  // not known, its head looked damaged), to the workers whole.
-  void SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream,
-                        const std::optional<SourceError>& damage);
+  // Hands the compressed product `in` (its content `content`) to the workers whole.
+  void SubmitCompressed(PeekSource& in, Form form, Form content, const Stream& stream);
+  // Inflates the gzip stream `in` whole with the tools' inflater and reads
+  // what it holds, when it is no larger than they read; false when it is
+  // larger (`damage`, ISA-L's verdict on its head, is thrown then, if any).
+  bool ImportWhole(PeekSource& in, const Stream& stream, const std::optional<SourceError>& damage);
   void ImportArchive(PeekSource& in, const Stream& stream);
   void ImportContent(PeekSource& in, Form form, const Stream& stream);
   void Report(const std::string& origin, Problem problem);
@@ -69,6 +74,11 @@ class Importer {
   bool tree_folder_known_ = false;
   FolderIdentity tree_folder_;  // the folder that holds the year folders
   std::size_t folder_name_bytes_left_ = kFolderNameBytes;
+  // Gzip streams inflated whole on this thread, one at a time.
+  static constexpr std::size_t kWholeInflatedBytes = 16 << 20;
+  GzipInflater inflater_;
+  std::unique_ptr<std::uint8_t[]> whole_buffer_{new std::uint8_t[kWholeInflatedBytes]};  // touched as filled
+  bool whole_inflated_ = false;  // a stream inflated whole is being read
   std::uint64_t submitted_ = 0;   // jobs queued so far, each to give one outcome
   bool named_archive_ = false;    // the named source being read is an archive
 };

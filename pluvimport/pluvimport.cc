@@ -113,6 +113,23 @@ Call ParseCall(const std::vector<std::string>& args) {
   return call;
 }
 
+// A data path that ends with a year and a month folder would put the
+// products a year and a month deeper: a warning that names the one meant.
+void WarnOfYearAndMonth(Console& console, const std::string& data_path) {
+  const std::optional<std::string> meant = DataPathAboveYearAndMonth(data_path);
+  if (!meant) return;
+  std::string line = "Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach ";
+  line += PrintableName(data_path);
+  line.append("JJJJ").append(kDirSeparator).append("MM").append(kDirSeparator);
+  line += "; gemeint ist wohl ";
+  if (meant->empty()) {
+    line += "der Arbeitsordner";
+  } else {
+    line.append("\"").append(PrintableName(*meant)).append("\"");
+  }
+  console.WriteLine(line);
+}
+
 // Asks for the sources until an empty answer, then for the data path (again
 // until it ends with a separator, or is empty: the working folder) and
 // whether to lay the products compressed.
@@ -134,6 +151,7 @@ void AskSources(Console& console, Call* call) {
     console.WriteLine(std::string("Der Daten-Pfad muss mit \"") + kDirSeparator +
                       "\" enden, sonst hießen die Jahres-Ordner " + PrintableName(call->DatenPfad) + "JJJJ.");
   }
+  WarnOfYearAndMonth(console, call->DatenPfad);
   console.WritePrompt("RW-Dateien komprimiert ablegen (j/n): ");
   const std::string packed = console.ReadShortAnswer(1);
   call->gzip = packed == "j" || packed == "J";
@@ -142,18 +160,7 @@ void AskSources(Console& console, Call* call) {
 
 int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
-  if (const std::optional<std::string> meant = DataPathAboveYearAndMonth(call.DatenPfad)) {
-    std::string line = "Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach ";
-    line += PrintableName(call.DatenPfad);
-    line.append("JJJJ").append(kDirSeparator).append("MM").append(kDirSeparator);
-    line += "; gemeint ist wohl ";
-    if (meant->empty()) {
-      line += "der Arbeitsordner";
-    } else {
-      line.append("\"").append(PrintableName(*meant)).append("\"");
-    }
-    console.WriteLine(line);
-  }
+  if (call.kind != Call::Kind::kDialogue) WarnOfYearAndMonth(console, call.DatenPfad);
   TargetTree tree(call.DatenPfad, call.gzip ? TargetTree::Packing::kGzip : TargetTree::Packing::kPlain);
   tree.CheckDataPath();
   tree.RemoveLeftovers();

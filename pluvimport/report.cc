@@ -46,7 +46,8 @@ std::string ReportLine(const Outcome& outcome) {
 Outcome NamedSources::Judge(Outcome outcome) {
   const std::uint64_t position = seen_++;
   if (outcome.kind == Outcome::Kind::kSourceEnd) {
-    if (read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
+    const bool all_came = position == outcome.source_end;
+    if (all_came && read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
   } else if (outcome.kind != Outcome::Kind::kPassedOver) {
     read_until_ = position + 1;
   }

@@ -35,11 +35,14 @@ struct Outcome {
   bool compressed = false;  // kWritten: laid compressed with gzip
   bool other_series = false;  // kConflict: the hour holds a product of another series
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
-  std::uint64_t source_start = 0;  // kSourceEnd: how many outcomes came before the file's first
+  // kSourceEnd: how many outcomes came before the file's first, and before this one.
+  std::uint64_t source_start = 0, source_end = 0;
 };
 
 // Judges the files the user named: the end of one (kSourceEnd) becomes the
-// error it carries when none of its outcomes was more than passed over.
+// error it carries when none of its outcomes was more than passed over. A
+// file some of whose outcomes never came (the tree failed, the rest of the
+// run was dropped) is not judged.
 class NamedSources {
  public:
   // `outcome`, as it is to be counted and reported; outcomes come in order.

@@ -34,6 +34,47 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
   }
 }
 
+// The end of a named file becomes an error only when every outcome of the
+// file came and none was more than passed over.
+TEST(NamedSources, AFileOfNothingButOtherThingsIsAnError) {
+  using Kind = Outcome::Kind;
+  auto of = [](Kind kind) {
+    Outcome outcome;
+    outcome.kind = kind;
+    return outcome;
+  };
+  auto end = [](std::uint64_t start, std::uint64_t own) {
+    Outcome outcome;
+    outcome.kind = Kind::kSourceEnd;
+    outcome.source_start = start;
+    outcome.source_end = own;
+    return outcome;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Outcome> outcomes;  // the last one is the end judged
+    Kind verdict;
+  };
+  const Case cases[] = {
+      {"only_passed_over", {of(Kind::kPassedOver), of(Kind::kPassedOver), end(0, 2)}, Kind::kError},
+      {"nothing_at_all", {end(0, 0)}, Kind::kError},
+      {"a_product", {of(Kind::kPassedOver), of(Kind::kWritten), end(0, 2)}, Kind::kSourceEnd},
+      {"an_error", {of(Kind::kError), end(0, 1)}, Kind::kSourceEnd},
+      {"a_conflict", {of(Kind::kConflict), end(0, 1)}, Kind::kSourceEnd},
+      // A product of the file before: it does not count for the next.
+      {"product_of_the_file_before", {of(Kind::kWritten), end(0, 1), of(Kind::kPassedOver), end(2, 3)},
+       Kind::kError},
+      // Outcomes dropped when the tree failed: no verdict.
+      {"outcomes_dropped", {of(Kind::kPassedOver), end(0, 4)}, Kind::kSourceEnd},
+  };
+  for (const Case& c : cases) {
+    NamedSources named;
+    Outcome last;
+    for (const Outcome& outcome : c.outcomes) last = named.Judge(outcome);
+    EXPECT_EQ(last.kind, c.verdict) << c.name;
+  }
+}
+
 TEST(ReportLine, NameWithANewlineIsOneLine) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kError;

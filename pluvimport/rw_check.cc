@@ -77,9 +77,9 @@ std::string DataPathFolder(std::string_view data_path) {
 }
 
 std::optional<std::string> DataPathAboveYearAndMonth(std::string_view data_path) {
-  // Takes the last folder off `path` (which ends with a separator): its name.
+  // Takes the last folder off `path` (which ends with separators): its name.
   auto last_folder = [](std::string_view& path) {
-    path.remove_suffix(1);
+    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
     std::size_t start = path.size();
     while (start > 0 && !IsSeparator(path[start - 1])) --start;
     const std::string_view name = path.substr(start);

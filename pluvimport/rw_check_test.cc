@@ -1,5 +1,7 @@
 #include "pluvimport/rw_check.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "common/platform.h"
@@ -129,6 +131,22 @@ TEST(ProductNames, FolderOfTheDataPath) {
   EXPECT_TRUE(IsSeparator('/'));
   EXPECT_EQ(IsSeparator('\\'), kDirSeparator[0] == '\\');
   EXPECT_EQ(DataPathFolder("d:\\rw\\neu"), kDirSeparator[0] == '\\' ? "d:\\rw\\" : "");
+}
+
+// A data path that ends with a year and a month folder, and the one meant.
+TEST(ProductNames, DataPathAboveYearAndMonth) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/archiv/rw/2016/06/", "/archiv/rw/"},
+      {"2016/06/", ""},
+      {"tree//2016//06//", "tree//"},
+      {"/archiv/rw/2016/13/", std::nullopt},
+      {"/archiv/rw/16/06/", std::nullopt},
+      {"/archiv/rw/2016/6/", std::nullopt},
+      {"/archiv/rw/", std::nullopt},
+      {"/archiv/rw/2016/06", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [data_path, meant] : cases) EXPECT_EQ(DataPathAboveYearAndMonth(data_path), meant) << data_path;
 }
 
 TEST(ProductNames, PlaceInTheTree) {

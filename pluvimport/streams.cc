@@ -386,6 +386,22 @@ void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::
   }
 }
 
+bool InflatesTo(std::string_view packed, std::string_view bytes) {
+  try {
+    MemorySource memory(packed);
+    InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
+    thread_local std::vector<char> block(1 << 16);
+    for (;;) {
+      const std::size_t got = inflating.Read(block.data(), block.size());
+      if (got == 0) return bytes.empty();
+      if (got > bytes.size() || std::memcmp(block.data(), bytes.data(), got) != 0) return false;
+      bytes.remove_prefix(got);
+    }
+  } catch (const SourceError&) {
+    return false;
+  }
+}
+
 std::string DescribeGzipDamage(std::string_view packed, std::size_t limit) {
   // Read through to the end, or to `limit` inflated bytes, nothing kept.
   try {

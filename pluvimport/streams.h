@@ -143,6 +143,10 @@ std::string InflateHead(std::string_view compressed, Form form, std::size_t size
 // most `limit`; throws SourceError for damaged data and for more.
 void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::string* out);
 
+// True when ISA-L, which holds to the format's counts of codes as gzip and
+// zlib do, inflates the gzip stream `packed` to exactly `bytes`.
+bool InflatesTo(std::string_view packed, std::string_view bytes);
+
 // The detail of a report line for the gzip stream `packed`, which the
 // family's inflater (GzipInflater) found damaged: what the damage looks
 // like (cut short, a wrong checksum, foreign bytes after the end, ...), as

@@ -116,7 +116,12 @@ MonthLock::MonthLock(const std::string& folder) {
   // The folder itself is locked: nothing is left in the tree for it, and a
   // stopped run's lock is gone with its process.
   handle_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (handle_ < 0) FailWith(errno, folder);
+  if (handle_ < 0) {
+    // A folder that may be written but not read (mode 0300): products can
+    // be laid there, but it cannot be locked.
+    if (errno == EACCES) return;
+    FailWith(errno, folder);
+  }
   const int fd = static_cast<int>(handle_);
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + milliseconds(kWaitMs);

@@ -177,7 +177,7 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
     *path = name;
     std::string_view laid = bytes;
     if (packing_ == Packing::kGzip) {
-      if (packed.empty() || !PackedIsExactly(packed, bytes)) {
+      if (packed.empty() || !FitToLayAsItCame(packed, bytes)) {
         GzipForTree(bytes, &compressed);
         packed = compressed;
       }

@@ -44,8 +44,9 @@ class TargetTree {
   // either form: the product there in the other form counts as well. At
   // minute 50 or 45, the minutes the period tools read, a product of
   // another series at the other of the two (kOtherSeries) keeps the hour.
-  // In the gzip form, `packed` (a delivered gzip stream, may be empty) is
-  // laid as it came when it holds exactly `bytes`. Safe from several
+  // In the gzip form, `packed` (a delivered gzip stream that the tools'
+  // inflater read as exactly `bytes`, or empty) is laid as it came when
+  // every reader of gzip reads it (FitToLayAsItCame), else compressed here. Safe from several
   // threads, and from other imports at the same time: the hour is judged
   // and the product named under the lock of its month folder. Fails with
   // EInOutError when the tree cannot be written (nothing partial is left).
@@ -108,7 +109,8 @@ class TargetTree {
 // other workers of this one, while a product's hour is judged and its name
 // given (target_tree-posix.cc, target_tree-win32.cc). Waits kWaitMs at
 // most for a lock that another process holds, then fails with EInOutError
-// (kFolderLocked); where the file system has no such locks, it locks nothing.
+// (kFolderLocked); where the file system has no such locks, or the folder
+// may be written but not read, it locks nothing.
 class MonthLock {
  public:
   static constexpr int kWaitMs = 60'000;

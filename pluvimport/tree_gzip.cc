@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/gzip_file.h"
 #include "common/rw_product.h"
+#include "pluvimport/streams.h"
 
 namespace pluv {
 
@@ -47,6 +48,11 @@ std::optional<std::string_view> ReadAsTheToolsDo(std::string_view packed) {
 bool PackedIsExactly(std::string_view packed, std::string_view product) {
   const std::optional<std::string_view> read = ReadAsTheToolsDo(packed);
   return read && *read == product;
+}
+
+bool FitToLayAsItCame(std::string_view packed, std::string_view product) {
+  return packed.size() <= kMaxGzipProductFile && product.size() <= kMaxInflatedProduct &&
+         InflatesTo(packed, product);
 }
 
 }  // namespace pluv

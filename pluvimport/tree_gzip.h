@@ -20,9 +20,16 @@ void GzipForTree(std::string_view product, std::string* out);
 // bytes stay valid until the next call on this thread.
 std::optional<std::string_view> ReadAsTheToolsDo(std::string_view packed);
 
-// True when the delivered gzip stream `packed` is what the tools read as
-// exactly `product`: within their bounds, inflated by the same inflater to
-// the same bytes. Such a stream is laid as it came.
+// True when the gzip stream `packed` is what the tools read as exactly
+// `product`: within their bounds, inflated by the same inflater to the same
+// bytes (a .gz in the tree that holds the product).
 bool PackedIsExactly(std::string_view packed, std::string_view product);
+
+// True when the delivered gzip stream `packed`, which the tools' inflater
+// reads as exactly `product`, may lie in the tree as it came: within the
+// tools' bounds, and read to the same bytes by ISA-L as well, which holds
+// to the format's counts of codes, so that gzip, zcat and every other
+// reader of gzip read it too.
+bool FitToLayAsItCame(std::string_view packed, std::string_view product);
 
 }  // namespace pluv

@@ -196,18 +196,17 @@ TEST_F(CommandLine, WrongCallTellsWhatIsWrongAndTheUsageOnStandardError) {
   }
 }
 
-// The four tools take no arguments at all: beside a help option, and in
-// any script that passes them, arguments are refused, never ignored. The
-// complaint shows the argument as typed, umlauts included, and a control
-// character as \xHH.
+// The four tools take no arguments at all: in any script that passes them,
+// arguments are refused, never ignored (a help option beside them asks for
+// the usage, as in every program of the family). The complaint shows the
+// argument as typed, umlauts included, and a control character as \xHH.
 TEST_F(CommandLine, ToolsRefuseEveryArgument) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;
   };
   const Case cases[] = {
-      {{"--help", "summe.txt"}, "summe.txt"},
-      {{"2016", "--help"}, "2016"},
+      {{"summe.txt", "2016"}, "summe.txt"},
       {{"Grüße"}, "Grüße"},
       {{""}, ""},
       {{"a\tb"}, "a\\x09b"},
@@ -220,6 +219,13 @@ TEST_F(CommandLine, ToolsRefuseEveryArgument) {
       EXPECT_EQ(run.output, "") << program.name << " " << c.shown;
       EXPECT_EQ(run.errors, UnknownArgument(program.name, c.shown) + "\r\n" + program.usage)
           << program.name << " " << c.shown;
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "summe.txt"},
+                                                std::vector<std::string>{"2016", "-h"}}) {
+      RunResult run = Call(program.name, args);
+      EXPECT_EQ(run.status, 0) << program.name << " " << args[0];
+      EXPECT_EQ(run.output, program.usage) << program.name << " " << args[0];
+      EXPECT_EQ(run.errors, "") << program.name << " " << args[0];
     }
   }
 }
@@ -235,6 +241,15 @@ TEST_F(CommandLine, RwgenComplaints) {
       {{"tree", "t", "--days", "2"}, "tree braucht --start JJJJ-MM-TT und --days N"},
       {{"tree", "t", "--start", "2016-06-01", "--days", "1", "--missing", "x"}, "falsche Stunde x"},
       {{"no-header-end", "f"}, "no-header-end braucht DATEI BYTES"},
+      // Numbers and stamps that are none, or out of range, are wrong calls too.
+      {{"no-header-end", "f", "-1"}, "BYTES braucht eine Zahl von 1 bis 67108864: -1"},
+      {{"no-header-end", "f", "abc"}, "BYTES braucht eine Zahl von 1 bis 67108864: abc"},
+      {{"product", "p", "--stamp", "1613011250"}, "--stamp braucht JJMMTTHHmm, eine echte Zeit: 1613011250"},
+      {{"product", "p", "--stamp", "abc"}, "--stamp braucht JJMMTTHHmm, eine echte Zeit: abc"},
+      {{"product", "p", "--hour", "abc"}, "--hour braucht eine Zahl von 0 bis 1000000: abc"},
+      {{"product", "p", "--truncate", "-5"}, "--truncate braucht eine Zahl von 0 bis 67108864: -5"},
+      {{"tree", "t", "--start", "2016-06-01", "--days", "abc"}, "--days braucht eine Zahl von 0 bis 36600: abc"},
+      {{"tree", "t", "--start", "2016-06-01", "--days", "1", "--missing", "0:24"}, "S braucht eine Zahl von 0 bis 23: 24"},
   };
   for (const auto& [args, complaint] : cases) {
     RunResult run = Call("rwgen", args);

@@ -410,12 +410,13 @@ TEST_F(Faults, ProductOfAnotherGrid) {
     }
     EXPECT_EQ(ProjectionFiles(), 0) << c.form;
   }
-  // pluvconv echoes the header whole, then reports; its raster stays empty.
+  // pluvconv echoes the header whole, ends its line, then reports; its
+  // raster stays empty.
   const std::string product = rwgen::ProductName(2016, 6, 1, 1, 50);
   rwgen::WriteFile(dir_ / (product + ".gz"), rwgen::GzipMember(rwgen::Product(header, Wet)));
   RunResult conv = Run("pluvconv", "16\n06\n01\n01\n50\n");
   EXPECT_EQ(conv.status, 1);
-  EXPECT_TRUE(EndsWith(conv.output, product + ".gz\r\n \r\n" + header + other_grid + product + ".gz\r\n"))
+  EXPECT_TRUE(EndsWith(conv.output, product + ".gz\r\n \r\n" + header + " \r\n" + other_grid + product + ".gz\r\n"))
       << conv.output;
   EXPECT_EQ(File("raa01-rw_10000-1606010150-dwd---asc.asc"), "");
   EXPECT_EQ(ProjectionFiles(), 0);

@@ -164,7 +164,7 @@ TEST_F(Pluvconv, ProductOfAnotherGridIsEchoedThenRefused) {
   RunResult run = Convert("16\n09\n01\n12\n50\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output), kStart + kPrompts + " \r\nFolgende Datei wird umgewandelt: " +
-                                         product_ + "\r\n \r\n" + header +
+                                         product_ + "\r\n \r\n" + header + " \r\n" +
                                          "EInOutError: Kein Raster 900x 900 (GP1100x 900) - " + product_ +
                                          "\r\n");
   EXPECT_EQ(File(raster_), "");

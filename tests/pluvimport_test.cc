@@ -403,6 +403,32 @@ TEST_F(Import, OneVerdictOnGzipForEveryProgram) {
     }
   }
 
+  // Archives too: one whose stream the tools' inflater reads is read, one
+  // whose header breaks gzip's rules is reported.
+  Put("archives/reads.tar.gz",
+      rwgen::OddGzip(rwgen::Tar({rwgen::File(Name(21), Hour(21))}), GzipOddity::kLiteralCodes287));
+  Put("archives/refused.tar.gz",
+      rwgen::OddGzip(rwgen::Tar({rwgen::File(Name(22), Hour(22))}), GzipOddity::kReservedFlag80));
+  RunResult archives = Pluvimport({"archives", "rw/"});
+  EXPECT_EQ(archives.status, 1);
+  EXPECT_EQ(AfterBanner(archives.output),
+            kTitle + Lines({"Fehler: " + Native("archives/refused.tar.gz") +
+                            ": Komprimierung beschädigt (gzip: Kopf ungültig)"}) +
+                LinesOf(Summary(1, 0, 0, {{"Komprimierung beschädigt", 1}}, 0)));
+  EXPECT_TRUE(File("rw/2016/06/" + Name(21)) == Hour(21));
+
+  // Laid compressed, a delivered stream lies in the tree as it came only
+  // when every reader of gzip reads it; any other is compressed anew.
+  fs::create_directories(dir_ / "gz");
+  RunResult packed = Pluvimport({"--gzip", "src/files", "gz/"});
+  EXPECT_EQ(packed.status, 1);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    if (!cases[i].damage.empty()) continue;
+    const std::string laid = File("gz/2016/06/" + Name(i) + ".gz");
+    EXPECT_EQ(laid == rwgen::OddGzip(Hour(i), cases[i].oddity), cases[i].oddity == GzipOddity::kNone) << i;
+    EXPECT_TRUE(rwgen::Gunzip(laid) == Hour(i)) << i;  // zlib, as gzip reads it
+  }
+
   // The period tools, over a tree that holds the stream as the hour's product.
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const std::string tree = "tree" + std::to_string(i) + "/";
@@ -1250,10 +1276,10 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
             kTitle +
                 "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
                 "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
-                data_prompt + "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                data_prompt +
                 Lines({"Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach " +
                        Native("archiv/rw/2016/06/JJJJ/MM/") + "; gemeint ist wohl \"" + Native("archiv/rw/") + "\""}) +
-                LinesOf(Summary(1, 0, 0, {}, 0)));
+                "RW-Dateien komprimiert ablegen (j/n):  \r\n" + LinesOf(Summary(1, 0, 0, {}, 0)));
   EXPECT_TRUE(File("archiv/rw/2016/06/2016/06/" + Name(0)) == Hour(0));
 
   // "j" or "J" lays the products compressed; the delivered .gz as it came.

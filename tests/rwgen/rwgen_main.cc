@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,37 @@ std::vector<std::string> Usage() {
   };
 }
 
+// The largest hour of the rain field and the most bytes of a damaged product.
+constexpr long kMaxHour = 1'000'000;
+constexpr long kMaxBytes = 64L << 20;
+
 [[noreturn]] void Fail(const std::string& complaint) {
   std::exit(pluv::WriteWrongCall(pluv::SystemPlatform(), "rwgen", complaint, Usage()));
+}
+
+// The whole number `text`, from `low` to `high`; a wrong call otherwise.
+long Number(const std::string& option, const std::string& text, long low, long high) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    Fail(option + " braucht eine Zahl von " + std::to_string(low) + " bis " + std::to_string(high) + ": " +
+         pluv::PrintableName(text));
+  }
+  return value;
+}
+
+// The stamp JJMMTTHHmm of a real time; a wrong call otherwise.
+std::string StampOf(const std::string& text) {
+  const bool digits = text.size() == 10 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  auto part = [&](int at) { return std::stoi(text.substr(at, 2)); };
+  const bool real = digits &&
+                    std::chrono::year_month_day(std::chrono::year(2000 + part(0)),
+                                                std::chrono::month(static_cast<unsigned>(part(2))),
+                                                std::chrono::day(static_cast<unsigned>(part(4))))
+                        .ok() &&
+                    part(6) < 24 && part(8) < 60;
+  if (!real) Fail("--stamp braucht JJMMTTHHmm, eine echte Zeit: " + pluv::PrintableName(text));
+  return text;
 }
 
 using Hours = std::set<std::pair<int, int>>;
@@ -68,10 +98,10 @@ Hours ParseHours(const std::string& text) {
     std::size_t comma = text.find(',', at);
     if (comma == std::string::npos) comma = text.size();
     std::string item = text.substr(at, comma - at);
-    int day, hour;
-    if (std::sscanf(item.c_str(), "%d:%d", &day, &hour) != 2) {
-      Fail("falsche Stunde " + pluv::PrintableName(item));
-    }
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos) Fail("falsche Stunde " + pluv::PrintableName(item));
+    const int day = static_cast<int>(Number("T", item.substr(0, colon), 0, 36600));
+    const int hour = static_cast<int>(Number("S", item.substr(colon + 1), 0, 23));
     hours.insert({day, hour});
     at = comma + 1;
   }
@@ -95,10 +125,10 @@ int MakeProduct(const std::vector<std::string>& args, bool climatology) {
       if (i + 1 >= args.size()) Fail(args[i] + " braucht einen Wert");
       return args[++i];
     };
-    if (args[i] == "--stamp") stamp = value();
+    if (args[i] == "--stamp") stamp = StampOf(value());
     else if (args[i] == "--pattern") pattern = value();
-    else if (args[i] == "--hour") hour = std::atoi(value().c_str());
-    else if (args[i] == "--truncate" && !climatology) truncate = std::atol(value().c_str());
+    else if (args[i] == "--hour") hour = static_cast<int>(Number("--hour", value(), 0, kMaxHour));
+    else if (args[i] == "--truncate" && !climatology) truncate = Number("--truncate", value(), 0, kMaxBytes);
     else if (args[i] == "--high-header" && !climatology) high = true;
     else Fail("unbekannte Option " + pluv::PrintableName(args[i]));
   }
@@ -131,7 +161,7 @@ int MakeTree(const std::vector<std::string>& args) {
     if (args[i] == "--start") {
       if (std::sscanf(value().c_str(), "%d-%d-%d", &y, &m, &d) != 3) Fail("--start braucht JJJJ-MM-TT");
     } else if (args[i] == "--days") {
-      days = std::atoi(value().c_str());
+      days = static_cast<int>(Number("--days", value(), 0, 36600));
     } else if (args[i] == "--missing") {
       missing = ParseHours(value());
     } else if (args[i] == "--only45") {
@@ -214,11 +244,10 @@ int MakeOdim(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) Fail(args[i] + " braucht einen Wert");
       return args[++i];
     };
-    if (args[i] == "--stamp") stamp = value();
-    else if (args[i] == "--hour") hour = std::atoi(value().c_str());
+    if (args[i] == "--stamp") stamp = StampOf(value());
+    else if (args[i] == "--hour") hour = static_cast<int>(Number("--hour", value(), 0, kMaxHour));
     else Fail("unbekannte Option " + pluv::PrintableName(args[i]));
   }
-  if (stamp.size() != 10) Fail("--stamp braucht JJMMTTHHmm");
   rwgen::OdimContent odim;
   odim.enddate = "20" + stamp.substr(0, 6);
   odim.endtime = stamp.substr(6, 4) + "00";
@@ -246,7 +275,7 @@ int main(int argc, char** argv) {
 #endif
     if (command == "no-header-end") {
       if (args.size() != 2) Fail("no-header-end braucht DATEI BYTES");
-      rwgen::WriteFile(args[0], rwgen::WithoutHeaderEnd(std::stoul(args[1])));
+      rwgen::WriteFile(args[0], rwgen::WithoutHeaderEnd(static_cast<std::size_t>(Number("BYTES", args[1], 1, kMaxBytes))));
       return 0;
     }
   } catch (const std::exception& e) {
