@@ -218,6 +218,9 @@ void TargetTree::MakeFolderIfMissing(const std::string& path) {
 
 void TargetTree::SyncFolder(const std::string& folder) {
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  // A folder that may be written but not read (mode 0300) cannot be
+  // opened to be synced: its names are as durable as its file system keeps them.
+  if (dir.get() < 0 && errno == EACCES) return;
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailWith(errno, folder);
 }
 

@@ -1063,6 +1063,18 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   EXPECT_EQ(denied.status, 1);
   EXPECT_TRUE(denied.output.ends_with("EInOutError: Dateizugriff verweigert\r\n")) << denied.output;
   EXPECT_TRUE(Files(dir_ / "rw").empty());
+
+  // A month folder that may be written but not read takes the products,
+  // unlocked and unsynced.
+  fs::create_directories(dir_ / "wo/2016/06");
+  fs::permissions(dir_ / "wo", fs::perms::all);
+  fs::permissions(dir_ / "wo/2016", fs::perms::all);
+  fs::permissions(dir_ / "wo/2016/06", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                           fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+  RunResult write_only = Pluvimport({"src/RW201606.tar", "wo/"}, Unprivileged());
+  EXPECT_EQ(write_only.status, 0) << write_only.output;
+  fs::permissions(dir_ / "wo/2016/06", fs::perms::all);
+  EXPECT_FALSE(Files(dir_ / "wo").empty());
 }
 
 // A kill at any moment leaves only whole products under product names, and
