@@ -294,7 +294,14 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
   if (::fstat(file.get(), &st) != 0) fail(errno);
   if (st.st_nlink == 0) return WriteNamed(folder, path, bytes, before_naming);
   if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
-  if (!before_naming()) {
+  bool free = false;
+  try {
+    free = before_naming();
+  } catch (...) {
+    ::unlink(temporary.c_str());  // the run ends: nothing of it is left
+    throw;
+  }
+  if (!free) {
     ::unlink(temporary.c_str());
     return false;
   }

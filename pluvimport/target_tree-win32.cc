@@ -223,7 +223,14 @@ bool TargetTree::WriteNamed(const std::string& folder, const std::string& path,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (!file.valid()) FailWith(LastErrno(), temporary);
   DWORD err = WriteDurably(file.get(), bytes);
-  if (err == 0 && !before_naming()) {
+  bool free = false;
+  try {
+    free = err == 0 && before_naming();
+  } catch (...) {
+    DeleteOnClose(file.get());  // the run ends: nothing of it is left
+    throw;
+  }
+  if (err == 0 && !free) {
     DeleteOnClose(file.get());
     return false;
   }
