@@ -1,23 +1,25 @@
 #include "pluvaccum/summing.h"
 
+#include <algorithm>
+
 namespace pluv {
 
 namespace {
 
-// One pass over a run of cells; returns the largest value added. The
-// pointers do not overlap, which lets the loop run on vectors.
-std::int16_t AddInto(const std::uint8_t* __restrict bytes, int n,
-                     std::uint16_t* __restrict recent) {
-  std::int16_t peak = 0;  // signed: a signed maximum runs on vectors everywhere
+// Cells judged together: a run of cells with nothing to add (dry, or not
+// usable: most of the grid in most hours) costs a look at their values, and
+// their sums stay untouched in memory.
+constexpr int kBlock = 64;
+
+// One pass over a run of cells. The pointers do not overlap, which lets the
+// loop run on vectors.
+void AddInto(const std::uint8_t* __restrict bytes, int n, std::uint16_t* __restrict recent) {
   for (int i = 0; i < n; ++i) {
     const std::uint16_t word = CellWordAt(bytes, i);
     // Without a branch: an unusable cell adds 0.
     const std::uint16_t keep = (word & kExcludingFlags) == 0 ? kValueMask : 0;
-    const auto value = static_cast<std::int16_t>(word & keep);
-    recent[i] = static_cast<std::uint16_t>(recent[i] + value);
-    peak = value > peak ? value : peak;
+    recent[i] = static_cast<std::uint16_t>(recent[i] + (word & keep));
   }
-  return peak;
 }
 
 }  // namespace
@@ -32,8 +34,14 @@ void SumGrid::AddCells(const RwCells& cells) {
     product_peak_ = 0;
     if (recent_bound_ > kRecentLimit) Settle();
   }
-  const int peak = AddInto(cells.bytes, cells.count, recent_.data() + cells.first);
-  if (peak > product_peak_) product_peak_ = peak;
+  for (int i = 0; i < cells.count; i += kBlock) {
+    const int n = std::min(kBlock, cells.count - i);
+    const std::uint8_t* bytes = cells.bytes + 2 * i;
+    const int peak = PeakJudgedValue(bytes, n);
+    if (peak <= 0) continue;  // nothing to add
+    AddInto(bytes, n, recent_.data() + cells.first + i);
+    if (peak > product_peak_) product_peak_ = peak;
+  }
 }
 
 void SumGrid::Settle() {
