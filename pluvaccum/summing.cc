@@ -9,7 +9,7 @@ namespace {
 // Cells judged together: a run of cells with nothing to add (dry, or not
 // usable: most of the grid in most hours) costs a look at their values, and
 // their sums stay untouched in memory.
-constexpr int kBlock = 64;
+constexpr int kBlock = 256;
 
 // One pass over a run of cells. The pointers do not overlap, which lets the
 // loop run on vectors.

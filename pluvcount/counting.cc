@@ -16,7 +16,7 @@ namespace {
 
 // Cells judged together: a run of cells below every threshold (dry cells,
 // most of the grid in most hours) costs a few vector steps.
-constexpr int kBlock = 64;
+constexpr int kBlock = 256;
 
 // One pass over a run of cells for all five thresholds. The pointers do
 // not overlap, which lets the loop run on vectors.
