@@ -25,7 +25,7 @@ std::string PrintableName(std::string_view name) {
       continue;
     }
     // A UTF-8 sequence: its length by the first byte, then continuation bytes.
-    const std::size_t length = byte >= 0xF5 ? 0 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    const std::size_t length = Utf8SequenceLength(byte);
     std::uint32_t code = length == 4 ? byte & 0x07 : length == 3 ? byte & 0x0F : byte & 0x1F;
     bool valid = length != 0 && i + length <= name.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
@@ -49,6 +49,11 @@ std::string PrintableName(std::string_view name) {
     i += length;
   }
   return shown;
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  return lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
 }
 
 }  // namespace pluv

@@ -2,6 +2,7 @@
 // that line, never a command to the terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace pluv {
 // sequences) and bytes that are not UTF-8 as \xHH, so that a name is
 // always part of one line and never commands the terminal.
 std::string PrintableName(std::string_view name);
+
+// The bytes of the UTF-8 sequence that the byte `lead` begins: 1 for ASCII,
+// 2 to 4, or 0 for a byte that begins none (a continuation byte, 0xC0,
+// 0xC1, 0xF5 and above).
+std::size_t Utf8SequenceLength(unsigned char lead);
 
 }  // namespace pluv

@@ -44,6 +44,11 @@ constexpr std::size_t kCompressedHead = 1 << 20;
 // The compressed bytes a decompression takes at a time.
 constexpr std::size_t kInflateInputBlock = 1 << 18;
 
+// Something larger than any product of its kind can be, `limit` bytes.
+Problem TooLarge(std::size_t limit) {
+  return {std::string(kTooLarge), "mehr als " + std::to_string(limit) + " Bytes"};
+}
+
 std::string Joined(const std::string& folder, const std::string& name) {
   return !folder.empty() && IsSeparator(folder.back()) ? folder + name : folder + kDirSeparator + name;
 }
@@ -275,7 +280,7 @@ void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const S
   Job job;
   if (!too_large) job.bytes = workers_.TakeBuffer();
   if (too_large || !ReadAll(in, limit, &job.bytes, stream.size)) {
-    Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(limit) + " Bytes"});
+    Report(stream.origin, TooLarge(limit));
     return;
   }
   // Compressed bytes of the source itself earn the budget; inflated ones
@@ -347,7 +352,7 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   if (stream.gzip_content && form == Form::kRwProduct) {
     // A gzip stream of a product that was not judged whole: larger than the
     // tools read a product kept with gzip.
-    Report(stream.origin, {std::string(kTooLarge), "mehr als " + std::to_string(kMaxGzipProductFile) + " Bytes"});
+    Report(stream.origin, TooLarge(kMaxGzipProductFile));
     return;
   }
   if (form == Form::kOther) {
@@ -366,8 +371,7 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
     if (form == Form::kHdf5 && !NamedLikeProduct(stream.name) && !stream.named) {
       PassOver(stream.origin);
     } else {
-      Report(stream.origin,
-             {std::string(kTooLarge), "mehr als " + std::to_string(MaxProductBytes(form)) + " Bytes"});
+      Report(stream.origin, TooLarge(MaxProductBytes(form)));
     }
     return;
   }

@@ -74,8 +74,9 @@ class Importer {
   bool tree_folder_known_ = false;
   FolderIdentity tree_folder_;  // the folder that holds the year folders
   std::size_t folder_name_bytes_left_ = kFolderNameBytes;
-  // Gzip streams inflated whole on this thread, one at a time.
-  static constexpr std::size_t kWholeInflatedBytes = 16 << 20;
+  // Gzip streams inflated whole on this thread, one at a time, to the
+  // largest product at most.
+  static constexpr std::size_t kWholeInflatedBytes = kMaxHdf5ProductBytes;
   GzipInflater inflater_;
   std::unique_ptr<std::uint8_t[]> whole_buffer_{new std::uint8_t[kWholeInflatedBytes]};  // touched as filled
   bool whole_inflated_ = false;  // a stream inflated whole is being read

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/printable_name.h"
 #include "pluvimport/odim.h"
 #include "pluvimport/problem.h"
 #include "pluvimport/rw_check.h"
@@ -171,7 +172,7 @@ std::string_view DescribeOther(std::string_view head) {
       ++i;
       continue;
     }
-    const std::size_t length = byte >= 0xF5 ? 0 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+    const std::size_t length = Utf8SequenceLength(byte);
     text = length != 0;
     for (std::size_t k = 1; text && k < length && i + k < head.size(); ++k) {
       text = (static_cast<unsigned char>(head[i + k]) & 0xC0) == 0x80;
@@ -386,33 +387,43 @@ void InflateAll(std::string_view compressed, Form form, std::size_t limit, std::
   }
 }
 
+namespace {
+
+// Inflates the gzip stream `packed` with ISA-L block by block, handing each
+// block to `take` until it returns false or the stream ends; throws
+// SourceError for damage.
+template <typename Take>
+void InflateBlocks(std::string_view packed, Take&& take) {
+  MemorySource memory(packed);
+  InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
+  thread_local std::vector<char> block(1 << 16);
+  for (;;) {
+    const std::size_t got = inflating.Read(block.data(), block.size());
+    if (got == 0 || !take(std::string_view(block.data(), got))) return;
+  }
+}
+
+}  // namespace
+
 bool InflatesTo(std::string_view packed, std::string_view bytes) {
+  bool same = true;
   try {
-    MemorySource memory(packed);
-    InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
-    thread_local std::vector<char> block(1 << 16);
-    for (;;) {
-      const std::size_t got = inflating.Read(block.data(), block.size());
-      if (got == 0) return bytes.empty();
-      if (got > bytes.size() || std::memcmp(block.data(), bytes.data(), got) != 0) return false;
-      bytes.remove_prefix(got);
-    }
+    InflateBlocks(packed, [&](std::string_view got) {
+      same = got.size() <= bytes.size() && std::memcmp(got.data(), bytes.data(), got.size()) == 0;
+      bytes.remove_prefix(same ? got.size() : 0);
+      return same;
+    });
   } catch (const SourceError&) {
     return false;
   }
+  return same && bytes.empty();
 }
 
 std::string DescribeGzipDamage(std::string_view packed, std::size_t limit) {
   // Read through to the end, or to `limit` inflated bytes, nothing kept.
   try {
-    MemorySource memory(packed);
-    InflatingSource inflating(memory, Form::kGzip, nullptr, packed.size());
-    std::vector<char> scratch(1 << 16);
-    for (std::size_t total = 0; total <= limit;) {
-      const std::size_t got = inflating.Read(scratch.data(), scratch.size());
-      if (got == 0) break;
-      total += got;
-    }
+    std::size_t total = 0;
+    InflateBlocks(packed, [&](std::string_view got) { return (total += got.size()) <= limit; });
   } catch (const SourceError& e) {
     if (e.problem().reason == kDamagedCompression) return e.problem().detail;
   }
