@@ -19,7 +19,8 @@
 // per product and, with a floor, the ratio to it.
 //
 // In FIGURES, the table follows a line "<!-- pluvmeasure: TABLE -->"; its
-// rows are those this program prints (the names may carry backticks).
+// rows are those this program prints (names and figures may carry the
+// marks of Markdown: backticks, bold).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -158,7 +159,8 @@ std::vector<std::string> SplitRow(const std::string& line) {
   std::vector<std::string> cells;
   std::stringstream row(line.substr(1));
   for (std::string cell; std::getline(row, cell, '|');) {
-    cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
+    // Backticks and bold marks are the README's, not the figures'.
+    std::erase_if(cell, [](char c) { return c == '`' || c == '*'; });
     const auto first = cell.find_first_not_of(' ');
     const auto last = cell.find_last_not_of(' ');
     cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
