@@ -5,15 +5,13 @@
 
 #include "failure.h"
 #include "gzip_file.h"
+#include "product_tree.h"
 
 namespace pluv {
 
 namespace {
 
 using namespace std::chrono;
-
-constexpr std::string_view kNamePrefix = "raa01-rw_10000-";
-constexpr std::string_view kNameSuffix = "-dwd---bin";
 
 // `n` in decimal with a leading "0" below 10.
 void AppendTwoDigits(std::string& text, unsigned n) {
@@ -123,17 +121,17 @@ class HourWalk {
     if (i_Stunde_ == 0) StartDay();
     std::string& DateiName = hour->DateiName;
     hour->found = false;
-    for (std::string_view minute : {"50", "45"}) {
+    for (std::string_view minute : kReadMinutes) {
       DateiName.assign(DatenPfad_).append(DateiName_1_);
       AppendTwoDigits(DateiName, i_Stunde_);
-      DateiName.append(minute).append(kNameSuffix);
+      DateiName.append(minute).append(kProductSuffix);
       // The product as it is, else kept with gzip.
       hour->found = platform_.FileExists(DateiName) ||
                     platform_.FileExists(DateiName.append(kGzipSuffix));
       if (hour->found) break;
       DateiName.resize(DateiName.size() - kGzipSuffix.size());
     }
-    hour->stamp_at = DatenPfad_.size() + kNamePrefix.size();
+    hour->stamp_at = DatenPfad_.size() + kProductPrefix.size();
     if (++i_Stunde_ == 24) {
       i_Stunde_ = 0;
       datumZeitcalc_ += days{1};
@@ -146,11 +144,8 @@ class HourWalk {
   // The folder of the day and the part of the names up to the day.
   void StartDay() {
     const DateParts day = FormatDateParts(datumZeitcalc_);
-    DatenPfad_.assign(Pfad_).append(day.Jahr).append(kDirSeparator).append(day.Monat).append(kDirSeparator);
-    // The third and fourth character of the year: its last two digits from
-    // the year 1000 on, fewer before.
-    const std::string_view year = day.Jahr;
-    DateiName_1_.assign(kNamePrefix).append(year.size() > 2 ? year.substr(2, 2) : "");
+    DatenPfad_ = MonthFolder(Pfad_, day.Jahr, day.Monat);
+    DateiName_1_.assign(kProductPrefix).append(StampYear(day.Jahr));
     DateiName_1_.append(day.Monat).append(day.Tag);
   }
 

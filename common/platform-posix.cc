@@ -12,6 +12,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "posix_io.h"
 
 namespace pluv {
 
@@ -29,18 +30,8 @@ bool IsUnusableName(const std::string& name) {
   return name.find('\0') != std::string::npos;
 }
 
-IoCode WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CodeOfErrno(errno, false);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
+// The code of a write's errno (0 for none).
+IoCode CodeOfWrite(int err) { return err == 0 ? 0 : CodeOfErrno(err, false); }
 
 std::string FormatTm(const char* format, const std::tm& tm) {
   char text[256];
@@ -76,11 +67,11 @@ class PosixPlatform final : public Platform {
   }
 
   IoCode WriteOutput(const char* data, std::size_t size) override {
-    return WriteAll(1, data, size);
+    return CodeOfWrite(WriteAll(1, data, size));
   }
 
   IoCode WriteErrorOutput(const char* data, std::size_t size) override {
-    return WriteAll(2, data, size);
+    return CodeOfWrite(WriteAll(2, data, size));
   }
 
   bool OutputIsTerminal() override { return terminal_; }
@@ -133,7 +124,7 @@ class PosixPlatform final : public Platform {
   }
 
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override {
-    return WriteAll(static_cast<int>(file), static_cast<const char*>(data), size);
+    return CodeOfWrite(WriteAll(static_cast<int>(file), data, size));
   }
 
   IoCode CloseFile(FileHandle file) override {

@@ -56,4 +56,10 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
   return lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
 }
 
+std::size_t Characters(std::string_view text) {
+  std::size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return characters;
+}
+
 }  // namespace pluv

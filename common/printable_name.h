@@ -18,4 +18,7 @@ std::string PrintableName(std::string_view name);
 // 0xC1, 0xF5 and above).
 std::size_t Utf8SequenceLength(unsigned char lead);
 
+// The characters of a UTF-8 text (a sequence counts once), as names are measured.
+std::size_t Characters(std::string_view text);
+
 }  // namespace pluv

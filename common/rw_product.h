@@ -34,6 +34,14 @@ constexpr int kGridSize = 900;
 constexpr int kCells = kGridSize * kGridSize;
 constexpr std::size_t kCellBytes = 2 * static_cast<std::size_t>(kCells);
 
+// The grid of the reprocessed climatology: 1100 rows of 900 columns
+// ("GP1100x 900" gives the rows first) of the same 1 km cells in the same
+// projection, stored like the 900 x 900 grid, the southern row first, each
+// row from the west. pluvimport cuts it to the 900 x 900 grid.
+constexpr int kExtendedRows = 1100;
+constexpr int kExtendedColumns = kGridSize;
+constexpr std::size_t kExtendedCellBytes = 2 * std::size_t{kExtendedRows} * kExtendedColumns;
+
 // The byte that ends the header.
 constexpr unsigned char kHeaderEnd = 3;
 

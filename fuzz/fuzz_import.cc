@@ -13,11 +13,12 @@
 #include <string>
 
 #include "common/failure.h"
+#include "common/product_tree.h"
 #include "pluvimport/importer.h"
-#include "pluvimport/odim.h"
+#include "pluvimport/hdf5/odim.h"
 #include "pluvimport/product_job.h"
-#include "pluvimport/rw_check.h"
-#include "pluvimport/target_tree.h"
+#include "pluvimport/products/rw_check.h"
+#include "pluvimport/tree/target_tree.h"
 #include "pluvimport/workers.h"
 #include "rwgen.h"
 

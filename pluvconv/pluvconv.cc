@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "common/gzip_file.h"
+#include "common/product_tree.h"
 #include "common/projection.h"
 #include "common/raster.h"
 #include "common/run_frame.h"
@@ -72,8 +73,8 @@ void ConvertProducts(Platform& platform, Console& console) {
     console.WritePrompt("Minute (MM): ");
     s.Minute = console.ReadShortAnswer(kAnswerLength);
 
-    s.NameDatei = "raa01-rw_10000-" + s.Jahr + s.Monat + s.Tag + s.Stunde + s.Minute;
-    s.DateiName = s.NameDatei + "-dwd---bin";
+    s.NameDatei = std::string(kProductPrefix) + s.Jahr + s.Monat + s.Tag + s.Stunde + s.Minute;
+    s.DateiName = s.NameDatei + std::string(kProductSuffix);
     // The product as it is, else kept with gzip; the raster is named as always.
     if (!platform.FileExists(s.DateiName) && !platform.FileExists(s.DateiName.append(kGzipSuffix))) {
       continue;

@@ -9,11 +9,11 @@
 #include "common/failure.h"
 #include "common/gzip_file.h"
 #include "common/platform.h"
+#include "common/product_tree.h"
 #include "common/rw_product.h"
-#include "pluvimport/folder_names.h"
-#include "pluvimport/rw_check.h"
-#include "pluvimport/source_files.h"
-#include "pluvimport/tar_reader.h"
+#include "pluvimport/sources/folder_names.h"
+#include "pluvimport/sources/source_files.h"
+#include "pluvimport/sources/tar_reader.h"
 
 namespace pluv {
 
@@ -75,11 +75,7 @@ void Importer::Report(const std::string& origin, Problem problem) {
 }
 
 void Importer::NoProduct(const std::string& origin, const std::string& name, std::string detail) {
-  if (NamedLikeProduct(name)) {
-    Report(origin, {std::string(kNoRwProduct), std::move(detail)});
-  } else {
-    PassOver(origin);
-  }
+  Submit(ReadyJob(NoProductOutcome(origin, name, /*named=*/false, std::move(detail))));
 }
 
 void Importer::PassOver(const std::string& origin) {

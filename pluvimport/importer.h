@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/gzip_file.h"
-#include "pluvimport/problem.h"
-#include "pluvimport/source_files.h"
-#include "pluvimport/streams.h"
+#include "pluvimport/products/problem.h"
+#include "pluvimport/sources/source_files.h"
+#include "pluvimport/sources/streams.h"
 #include "pluvimport/workers.h"
 
 namespace pluv {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "pluvimport/odim_process.h"
+#include "pluvimport/hdf5/odim_process.h"
 #include "pluvimport/pluvimport.h"
 #include "pluvimport/this_process.h"
 

@@ -8,14 +8,14 @@
 
 #include "common/console.h"
 #include "common/failure.h"
+#include "common/product_tree.h"
 #include "common/run_frame.h"
 #include "common/usage.h"
 #include "pluvimport/importer.h"
-#include "pluvimport/odim_process.h"
+#include "pluvimport/hdf5/odim_process.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/report.h"
-#include "pluvimport/rw_check.h"
-#include "pluvimport/target_tree.h"
+#include "pluvimport/tree/target_tree.h"
 #include "pluvimport/this_process.h"
 #include "pluvimport/workers.h"
 

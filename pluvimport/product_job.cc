@@ -2,8 +2,9 @@
 
 #include "common/failure.h"
 #include "common/gzip_file.h"
-#include "pluvimport/rw_check.h"
-#include "pluvimport/rw_crop.h"
+#include "common/product_tree.h"
+#include "pluvimport/products/rw_check.h"
+#include "pluvimport/products/rw_crop.h"
 
 namespace pluv {
 
@@ -11,6 +12,10 @@ namespace {
 
 // The largest inflated product a worker keeps room for between products.
 constexpr std::size_t kKeptBufferBytes = 2 << 20;
+
+Outcome NotAProduct(const Job& job, std::string_view detail) {
+  return NoProductOutcome(job.origin, job.name, job.named, std::string(detail));
+}
 
 Outcome ErrorOutcome(const Job& job, Problem problem) {
   Outcome outcome;
@@ -20,19 +25,20 @@ Outcome ErrorOutcome(const Job& job, Problem problem) {
   return outcome;
 }
 
-// Something that is no RW product: passed over, unless its name says it is
-// one or the user named it.
-Outcome NotAProduct(const Job& job, std::string_view detail) {
-  if (NamedLikeProduct(job.name) || job.named) {
-    return ErrorOutcome(job, {std::string(kNoRwProduct), std::string(detail)});
-  }
+}  // namespace
+
+Outcome NoProductOutcome(const std::string& origin, std::string_view name, bool named,
+                         std::string detail) {
   Outcome outcome;
-  outcome.kind = Outcome::Kind::kPassedOver;
-  outcome.origin = job.origin;
+  outcome.origin = origin;
+  if (NamedLikeProduct(name) || named) {
+    outcome.kind = Outcome::Kind::kError;
+    outcome.problem = {std::string(kNoRwProduct), std::move(detail)};
+  } else {
+    outcome.kind = Outcome::Kind::kPassedOver;
+  }
   return outcome;
 }
-
-}  // namespace
 
 std::size_t MaxProductBytes(Form form) {
   return form == Form::kRwProduct ? kMaxRwProductBytes : kMaxHdf5ProductBytes;

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "common/rw_product.h"
-#include "pluvimport/odim.h"
-#include "pluvimport/rw_check.h"
-#include "pluvimport/rw_crop.h"
+#include "pluvimport/hdf5/odim.h"
+#include "pluvimport/products/rw_check.h"
+#include "pluvimport/products/rw_crop.h"
 #include "pluvimport/stamp_order.h"
 #include "pluvimport/report.h"
-#include "pluvimport/streams.h"
-#include "pluvimport/target_tree.h"
+#include "pluvimport/sources/streams.h"
+#include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
 
@@ -47,6 +47,12 @@ struct Job {
 
 // A job with an outcome known already.
 Job ReadyJob(Outcome outcome);
+
+// The outcome of something found at `origin` that is no RW product: an
+// error (its detail `detail`) when its name says it is one or the user
+// named it (`named`), else passed over.
+Outcome NoProductOutcome(const std::string& origin, std::string_view name, bool named,
+                         std::string detail);
 
 // The memory a job holds from the moment it is queued until its outcome is
 // handed on: its bytes, what they inflate to and what an HDF5 file becomes

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pluvimport/rw_check.h"
+#include "common/printable_name.h"
+#include "common/product_tree.h"
 
 namespace pluv {
 

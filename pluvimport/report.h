@@ -11,7 +11,7 @@
 
 #include "common/console.h"
 #include "common/printable_name.h"
-#include "pluvimport/problem.h"
+#include "pluvimport/products/problem.h"
 
 namespace pluv {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "pluvimport/this_process.h"
-#include "pluvimport/windows_system.h"
+#include "common/windows_system.h"
 
 namespace pluv {
 

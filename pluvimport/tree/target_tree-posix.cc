@@ -1,0 +1,287 @@
+// The tree on POSIX systems: unnamed files linked into place (O_TMPFILE),
+// direct writes, flock for the files a running import writes and for the
+// month folders while a product is named in them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/posix_io.h"
+#include "common/printable_name.h"
+#include "pluvimport/tree/target_tree.h"
+
+namespace pluv {
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Direct writes go from memory to the disk without a copy in the page
+// cache: a product must reach the disk before it gets its name anyway, and
+// the copy costs more than the writing. They take whole blocks from memory
+// aligned to a block.
+constexpr std::size_t kDirectBlock = 4096;
+
+// Writes `bytes` to the file `fd` opened with O_DIRECT: whole blocks, the
+// last one filled up, then the file cut to its size. Returns errno or 0; on
+// EINVAL the file system takes no direct writes after all.
+int WriteDirect(int fd, std::string_view bytes) {
+  struct FreeAligned {
+    void operator()(char* p) const { std::free(p); }
+  };
+  thread_local std::unique_ptr<char, FreeAligned> block;
+  thread_local std::size_t block_size = 0;
+  const std::size_t padded = (bytes.size() + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+  if (block_size < padded) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kDirectBlock, padded) != 0) return ENOMEM;
+    block.reset(static_cast<char*>(memory));
+    block_size = padded;
+  }
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  std::memset(block.get() + bytes.size(), 0, padded - bytes.size());
+  if (const int err = WriteAll(fd, block.get(), padded)) return err;
+  return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+}
+
+// Writes all of `bytes` to the new, empty file `fd` and forces them to the
+// disk; returns errno or 0. `direct` tells that `fd` was opened with O_DIRECT.
+int WriteDurably(int fd, std::string_view bytes, bool direct) {
+  int err = direct ? WriteDirect(fd, bytes) : WriteAll(fd, bytes.data(), bytes.size());
+  if (direct && err == EINVAL) {
+    // Direct writes refused: the plain way, from the start.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fcntl(fd, F_SETFL, flags & ~O_DIRECT) != 0 || ::ftruncate(fd, 0) != 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+      return errno;
+    }
+    err = WriteAll(fd, bytes.data(), bytes.size());
+  }
+  if (err != 0) return err;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+MonthLock::MonthLock(const std::string& folder) {
+  // The folder itself is locked: nothing is left in the tree for it, and a
+  // stopped run's lock is gone with its process.
+  handle_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (handle_ < 0) {
+    // A folder that may be written but not read (mode 0300): products can
+    // be laid there, but it cannot be locked.
+    if (errno == EACCES) return;
+    FailInTree(errno, folder);
+  }
+  const int fd = static_cast<int>(handle_);
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(kWaitMs);
+  auto pause = milliseconds(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      // A file system without such locks: nothing to wait for.
+      ::close(fd);
+      handle_ = -1;
+      return;
+    }
+    if (steady_clock::now() >= deadline) {
+      ::close(fd);
+      handle_ = -1;
+      throw EInOutError(kFolderLocked, PrintableName(folder));
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, milliseconds(50));
+  }
+}
+
+MonthLock::~MonthLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // the lock goes with it
+}
+
+unsigned long TargetTree::ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+void TargetTree::CheckFolder(const std::string& folder, const std::string& data_path) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) FailInTree(errno, data_path);
+  if (!S_ISDIR(st.st_mode)) FailInTree(ENOTDIR, data_path);
+}
+
+std::vector<std::string> TargetTree::FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
+  return names;
+}
+
+void TargetTree::RemoveIfLeftover(const std::string& path) {
+  // Only regular files are this program's: anything else under such a
+  // name (a FIFO, a link, a folder) is left as it is, and opening never
+  // waits for it. A run that is still writing holds its lock; a stopped
+  // run's lock is gone.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+    ::unlink(path.c_str());
+  }
+}
+
+void TargetTree::MakeFolderIfMissing(const std::string& path) {
+  if (::mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) FailInTree(errno, path);
+}
+
+void TargetTree::SyncFolder(const std::string& folder) {
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  // A folder that may be written but not read (mode 0300) cannot be
+  // opened to be synced: its names are as durable as its file system keeps them.
+  if (dir.get() < 0 && errno == EACCES) return;
+  if (dir.get() < 0 || ::fsync(dir.get()) != 0) FailInTree(errno, folder);
+}
+
+// The two ways of writing a new file, and direct writes (O_DIRECT) while
+// the file system takes them.
+struct TargetTree::NewFile {
+  static bool Unnamed(TargetTree& tree, const std::string& folder, const std::string& path,
+                      std::string_view bytes, const BeforeNaming& before_naming);
+  static bool Named(TargetTree& tree, const std::string& folder, const std::string& path,
+                    std::string_view bytes, const BeforeNaming& before_naming);
+  static int DirectFlag(const TargetTree& tree) { return tree.direct_ ? O_DIRECT : 0; }
+};
+
+bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
+                          std::string_view bytes, const BeforeNaming& before_naming) {
+  Method method;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method = method_;
+  }
+  return method == Method::kUnnamedFile ? NewFile::Unnamed(*this, folder, path, bytes, before_naming)
+                                        : NewFile::Named(*this, folder, path, bytes, before_naming);
+}
+
+// The file has no name until it is whole: a stop at any moment leaves
+// nothing behind, and linking never replaces a name.
+bool TargetTree::NewFile::Unnamed(TargetTree& tree, const std::string& folder, const std::string& path,
+                                  std::string_view bytes, const BeforeNaming& before_naming) {
+  // Read once: another worker may turn direct writes off meanwhile, and
+  // this file must be written as it was opened.
+  const int direct = DirectFlag(tree);
+  Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | direct, kFileMode));
+  if (file.get() < 0 && errno == EINVAL && direct != 0) {
+    tree.direct_ = false;  // no direct writes on this file system
+    return Unnamed(tree, folder, path, bytes, before_naming);
+  }
+  if (file.get() < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailInTree(errno, path);
+    {
+      std::lock_guard<std::mutex> lock(tree.mutex_);
+      tree.method_ = Method::kTemporaryName;
+    }
+    return Named(tree, folder, path, bytes, before_naming);
+  }
+  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) FailInTree(err, path);
+  if (!before_naming()) return false;  // unnamed, it goes with its descriptor
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) return false;
+  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+    {
+      std::lock_guard<std::mutex> lock(tree.mutex_);
+      tree.method_ = Method::kTemporaryName;
+    }
+    return Named(tree, folder, path, bytes, before_naming);
+  }
+  FailInTree(err, path);
+}
+
+// The file is written under a temporary name, locked while this run
+// writes it, and renamed into place when whole; the name is never replaced.
+bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, const std::string& path,
+                                std::string_view bytes, const BeforeNaming& before_naming) {
+  const std::string temporary = tree.TemporaryName(folder);
+  const int direct = DirectFlag(tree);
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
+  if (file.get() < 0 && errno == EINVAL && direct != 0) {
+    tree.direct_ = false;  // no direct writes on this file system
+    return Named(tree, folder, path, bytes, before_naming);
+  }
+  if (file.get() < 0) FailInTree(errno, temporary);
+  auto fail = [&](int err) {
+    ::unlink(temporary.c_str());
+    FailInTree(err, path);
+  };
+  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+  // Between creating and locking, another run's clean-up may have taken the
+  // file for a leftover and removed it: then under a new name.
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) fail(errno);
+  if (st.st_nlink == 0) return Named(tree, folder, path, bytes, before_naming);
+  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
+  bool free = false;
+  try {
+    free = before_naming();
+  } catch (...) {
+    ::unlink(temporary.c_str());  // the run ends: nothing of it is left
+    throw;
+  }
+  if (!free) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+    // No exchange without replacing here: a hard link never replaces either.
+    err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (err == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    if (err == EPERM || err == ENOTSUP) {
+      // Nor links: within this run, the lock keeps the check and the rename together.
+      std::lock_guard<std::mutex> lock(tree.mutex_);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0) err = EEXIST;
+      else if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+      else err = errno;
+    }
+  }
+  ::unlink(temporary.c_str());
+  if (err == EEXIST) return false;
+  FailInTree(err, path);
+}
+
+}  // namespace pluv

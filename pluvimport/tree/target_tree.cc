@@ -1,0 +1,267 @@
+#include "pluvimport/tree/target_tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/gzip_file.h"
+#include "common/platform.h"
+#include "common/printable_name.h"
+#include "common/product_tree.h"
+#include "common/rw_product.h"
+#include "pluvimport/products/problem.h"
+#include "pluvimport/products/rw_check.h"
+#include "pluvimport/sources/source_files.h"
+#include "pluvimport/sources/streams.h"
+#include "pluvimport/tree/tree_gzip.h"
+
+namespace pluv {
+
+namespace {
+
+// Existing products are compared in blocks of this size.
+constexpr std::size_t kCompareBlock = 256 * 1024;
+
+// Opens the file at `path` into `file` for comparing; false when nothing
+// holds the name. `file` stays unopened (not regular) when something other
+// than a regular file or a link to one holds it, a link that leads nowhere
+// included. Fails with EInOutError when the name cannot be looked at.
+bool OpenExisting(const std::string& path, SourceFile* file) {
+  EntryKind kind;
+  if (const int err = ExamineEntry(path, &kind)) {
+    if (err == ENOENT) return false;
+    FailInTree(err, path);
+  }
+  if (kind != EntryKind::kFile) return true;
+  // Opened without waiting: the name may have become a FIFO meanwhile.
+  if (const int err = file->Open(path)) {
+    if (err == ENOENT) return false;
+    FailInTree(err, path);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FailInTree(int err, const std::string& name) {
+  throw EInOutError(CodeOfErrno(err, /*creating=*/true), PrintableName(name));
+}
+
+Existing CompareExisting(const std::string& path, std::string_view bytes) {
+  // Whatever holds the name makes it taken; only a regular file (or a link
+  // to one) of the same bytes is the same.
+  SourceFile file;
+  if (!OpenExisting(path, &file)) return Existing::kNone;
+  if (!file.regular() || file.size() != static_cast<std::int64_t>(bytes.size())) {
+    return Existing::kDifferent;
+  }
+  thread_local std::vector<char> block(kCompareBlock);
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t n = 0;
+    try {
+      n = file.Read(block.data(), block.size());
+    } catch (const SourceError&) {
+      FailInTree(EIO, path);  // a product of the tree that cannot be read
+    }
+    if (n == 0) return Existing::kDifferent;  // shrank while we read
+    const std::size_t size = std::min(n, bytes.size() - at);
+    if (std::memcmp(block.data(), bytes.data() + at, size) != 0) return Existing::kDifferent;
+    at += size;
+  }
+  return Existing::kSame;
+}
+
+Existing ComparePacked(const std::string& path, std::string_view bytes) {
+  // Whatever holds the name makes it taken; only a regular file (or a link
+  // to one) is compared.
+  SourceFile file;
+  if (!OpenExisting(path, &file)) return Existing::kNone;
+  if (!file.regular()) return Existing::kDifferent;
+  // Judged as the tools read it: a file larger than a packed product may
+  // be, or damaged, or of other bytes, is different.
+  std::string packed;
+  try {
+    if (!ReadAll(file, kMaxGzipProductFile, &packed, file.size())) return Existing::kDifferent;
+  } catch (const SourceError&) {
+    return Existing::kDifferent;
+  }
+  return PackedIsExactly(packed, bytes) ? Existing::kSame : Existing::kDifferent;
+}
+
+std::optional<std::string> SeriesAt(const std::string& path) {
+  EntryKind kind;
+  if (ExamineEntry(path, &kind) != 0 || kind != EntryKind::kFile) return std::nullopt;
+  SourceFile file;
+  if (file.Open(path) != 0 || !file.regular()) return std::nullopt;
+  std::string bytes;
+  try {
+    if (!IsGzipName(path)) {
+      // The header is enough.
+      ReadAll(file, kMaxHeaderBytes, &bytes, std::min<std::int64_t>(file.size(), kMaxHeaderBytes));
+    } else {
+      // As the tools read it.
+      std::string packed;
+      if (!ReadAll(file, kMaxGzipProductFile, &packed, file.size())) return std::nullopt;
+      const std::optional<std::string_view> read = ReadAsTheToolsDo(packed);
+      if (!read) return std::nullopt;
+      bytes = read->substr(0, kMaxHeaderBytes);
+    }
+  } catch (const SourceError&) {
+    return std::nullopt;
+  }
+  if (!LooksLikeRwProduct(bytes)) return std::nullopt;
+  return ProductSeries(bytes);
+}
+
+TargetTree::TargetTree(std::string data_path, Packing packing, Method method)
+    : data_path_(std::move(data_path)), packing_(packing), method_(method) {}
+
+void TargetTree::CheckDataPath() const {
+  // The period tools read no product whose full name is longer than they
+  // take: a data path that long is refused before anything is read.
+  const std::string longest = data_path_ + ProductPathPattern() +
+                              std::string(packing_ == Packing::kGzip ? kGzipSuffix : "");
+  if (Characters(longest) > kMaxFileNameLength) {
+    throw EInOutError(kPathNotFound, PrintableName(longest) + " (länger als " +
+                                         std::to_string(kMaxFileNameLength) + " Zeichen)");
+  }
+  const std::string folder = DataPathFolder(data_path_);
+  if (folder.empty()) return;  // the working folder
+  CheckFolder(folder, data_path_);
+}
+
+void TargetTree::RemoveLeftovers() const {
+  const std::string base = DataPathFolder(data_path_);
+  const std::string prefix = data_path_.substr(base.size());
+  for (const std::string& year : FolderEntries(base)) {
+    const std::string_view digits = std::string_view(year).substr(std::min(year.size(), prefix.size()));
+    if (!year.starts_with(prefix) || digits.size() != 4 || !AllDigits(digits)) {
+      continue;
+    }
+    for (const std::string& month : FolderEntries(base + year)) {
+      if (month.size() != 2 || !AllDigits(month)) continue;
+      const std::string folder = base + year + kDirSeparator + month + kDirSeparator;
+      for (const std::string& name : FolderEntries(folder)) {
+        if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) {
+          RemoveIfLeftover(folder + name);
+        }
+      }
+    }
+  }
+}
+
+void TargetTree::MakeFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folders_.count(folder) != 0) return;
+  // folder is data_path YYYY/MM/: make the year, then the month.
+  MakeFolderIfMissing(folder.substr(0, folder.size() - 4));
+  MakeFolderIfMissing(folder);
+  folders_.insert(folder);
+}
+
+std::string TargetTree::TemporaryName(const std::string& folder) {
+  unsigned long count;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count = ++temporary_count_;
+  }
+  // Process and count in eight hex digits each: the name is never longer
+  // than a product's, so that a data path the period tools take holds it
+  // (on Windows, where paths have at most 259 characters, too).
+  char name[64];
+  std::snprintf(name, sizeof name, "%08lx-%08lx", ProcessId() & 0xFFFFFFFFUL, count & 0xFFFFFFFFUL);
+  return folder + std::string(kTemporaryPrefix) + name + std::string(kTemporarySuffix);
+}
+
+std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain,
+                                                      const std::string& other_minute,
+                                                      std::string_view bytes, std::string* path) const {
+  // The product's own name, as it is, then kept with gzip, as the tools
+  // look for it: the first that is there decides.
+  const std::string gzip = plain + std::string(kGzipSuffix);
+  for (const std::string* there : {&plain, &gzip}) {
+    const Existing existing = there == &plain ? CompareExisting(plain, bytes) : ComparePacked(gzip, bytes);
+    if (existing == Existing::kNone) continue;
+    *path = *there;
+    return existing == Existing::kSame ? Placement::kAlreadyThere : Placement::kConflict;
+  }
+  // The other minute the tools read in this hour: a product of another
+  // series there would mix the two series in the hours the tools read.
+  if (!other_minute.empty()) {
+    const std::string series = ProductSeries(bytes);
+    for (const std::string& there : {other_minute, other_minute + std::string(kGzipSuffix)}) {
+      const std::optional<std::string> found = SeriesAt(there);
+      if (found && *found != series) {
+        *path = there;
+        return Placement::kOtherSeries;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,
+                                        std::string* path, std::string_view packed) {
+  const std::string folder = ProductFolder(data_path_, stamp);
+  const std::string plain = folder + ProductFileName(stamp);
+  const std::string name = packing_ == Packing::kGzip ? plain + std::string(kGzipSuffix) : plain;
+  const std::string other_minute = IsReadMinute(StampMinute(stamp))
+                                       ? folder + ProductFileName(OtherReadMinuteStamp(stamp))
+                                       : std::string();
+  if (Characters(name) > kMaxFileNameLength) FailInTree(ENAMETOOLONG, name);
+  MakeFolder(folder);
+  // Another job or program may take a name first; then judge again.
+  constexpr int kTries = 3;
+  thread_local std::string compressed;
+  for (int tries = 0; tries < kTries; ++tries) {
+    // A look before the work of writing: most products are new, and an
+    // import done again finds its products there.
+    if (const std::optional<Placement> verdict = Judge(plain, other_minute, bytes, path)) return *verdict;
+    *path = name;
+    std::string_view laid = bytes;
+    if (packing_ == Packing::kGzip) {
+      if (packed.empty() || !FitToLayAsItCame(packed, bytes)) {
+        GzipForTree(bytes, &compressed);
+        packed = compressed;
+      }
+      laid = packed;
+    }
+    // The written file gets its name only if the hour is still free under
+    // the lock, which the other imports of the tree take as well.
+    std::optional<MonthLock> lock;
+    std::optional<Placement> verdict;
+    std::string judged_path;
+    const bool named = WriteNew(folder, name, laid, [&] {
+      if (!lock) lock.emplace(folder);
+      verdict = Judge(plain, other_minute, bytes, &judged_path);
+      return !verdict;
+    });
+    if (named) return Placement::kWritten;
+    if (verdict) {
+      *path = judged_path;
+      return *verdict;
+    }
+  }
+  *path = name;
+  return Placement::kConflict;  // the name keeps changing under this run
+}
+
+void TargetTree::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The month folders hold the names of the products; the year folders and
+  // the data path's folder the names of the folders made.
+  std::set<std::string> folders;
+  for (const std::string& month : folders_) {
+    folders.insert(month);
+    folders.insert(month.substr(0, month.size() - 3));  // data path YYYY/
+  }
+  const std::string base = DataPathFolder(data_path_);
+  folders.insert(base.empty() ? "." : base);
+  for (const std::string& folder : folders) SyncFolder(folder);
+}
+
+}  // namespace pluv

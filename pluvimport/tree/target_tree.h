@@ -1,0 +1,138 @@
+// The tree of products below the data path, as the period tools read it:
+// <data path>YYYY/MM/raa01-rw_10000-YYMMDDHHmm-dwd---bin. Products appear
+// there whole or not at all, and a product already there is never replaced.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pluv {
+
+class TargetTree {
+ public:
+  enum class Placement {
+    kWritten,       // laid into the tree
+    kAlreadyThere,  // the same bytes were there
+    kConflict,      // other bytes (or something else) hold the name: left alone
+    kOtherSeries,   // the hour holds a product of another series: left alone
+  };
+  // How a product gets its name: an unnamed file linked into place, or a
+  // temporary name renamed into place (for file systems without the first,
+  // and always on Windows).
+  enum class Method { kUnnamedFile, kTemporaryName };
+  // How new products are laid: as they are, or compressed with gzip under
+  // their names with ".gz" (which the tools read in place).
+  enum class Packing { kPlain, kGzip };
+
+  explicit TargetTree(std::string data_path, Packing packing = Packing::kPlain,
+                      Method method = Method::kUnnamedFile);
+
+  // Fails with EInOutError when the folder the data path names does not
+  // exist or is no folder.
+  void CheckDataPath() const;
+  // Removes the temporary files that stopped runs left in the month folders.
+  void RemoveLeftovers() const;
+  // Lays the whole product `bytes` with `stamp` into the tree in the
+  // tree's form; `path` gets its full name. A name holds one product in
+  // either form: the product there in the other form counts as well. At
+  // minute 50 or 45, the minutes the period tools read, a product of
+  // another series at the other of the two (kOtherSeries) keeps the hour.
+  // In the gzip form, `packed` (a delivered gzip stream that the tools'
+  // inflater read as exactly `bytes`, or empty) is laid as it came when
+  // every reader of gzip reads it (FitToLayAsItCame), else compressed here. Safe from several
+  // threads, and from other imports at the same time: the hour is judged
+  // and the product named under the lock of its month folder. Fails with
+  // EInOutError when the tree cannot be written (nothing partial is left).
+  Placement Place(std::string_view stamp, std::string_view bytes, std::string* path,
+                  std::string_view packed = {});
+  // Makes the names of the products written so far durable.
+  void Finish();
+
+  // Names of temporary files begin with this; the period tools never look them up.
+  static constexpr std::string_view kTemporaryPrefix = ".pluvimport-";
+  static constexpr std::string_view kTemporarySuffix = ".part";
+
+ private:
+  // The verdict on `bytes` by what the tree holds for its hour now (see
+  // Place()); none when the product may be named.
+  std::optional<Placement> Judge(const std::string& plain, const std::string& other_minute,
+                                 std::string_view bytes, std::string* path) const;
+  void MakeFolder(const std::string& folder);
+  // The name of a new temporary file in `folder`, no longer than a product's.
+  std::string TemporaryName(const std::string& folder);
+
+  // Called when a new file is whole on the disk, right before it is named;
+  // it is named only when this returns true.
+  using BeforeNaming = std::function<bool()>;
+
+  // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
+  // Writes a new file holding `bytes` and gives it the name `path`; false
+  // when a file of that name appeared first, or `before_naming` said no.
+  bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes,
+                const BeforeNaming& before_naming);
+  // The system's own ways of writing a new file, which WriteNew() chooses
+  // from (defined in the file of each system).
+  struct NewFile;
+  // Fails with EInOutError unless `folder` is a folder (`data_path` named).
+  static void CheckFolder(const std::string& folder, const std::string& data_path);
+  // The names in `folder` ("" for the working folder); none when it cannot be read.
+  static std::vector<std::string> FolderEntries(const std::string& folder);
+  // Removes `path` if it is a regular file that no running import writes.
+  static void RemoveIfLeftover(const std::string& path);
+  // Makes the folder `path` unless it is there; fails with EInOutError.
+  static void MakeFolderIfMissing(const std::string& path);
+  // Makes the names in `folder` durable; fails with EInOutError.
+  static void SyncFolder(const std::string& folder);
+  // This process's id, in temporary names.
+  static unsigned long ProcessId();
+
+  const std::string data_path_;
+  const Packing packing_;
+  std::mutex mutex_;  // guards what follows
+  Method method_;
+  std::set<std::string> folders_;  // made or checked in this run
+  std::atomic<bool> direct_{true};
+  unsigned long temporary_count_ = 0;
+};
+
+// A month folder of the tree locked against other imports, and against the
+// other workers of this one, while a product's hour is judged and its name
+// given (target_tree-posix.cc, target_tree-win32.cc). Waits kWaitMs at
+// most for a lock that another process holds, then fails with EInOutError
+// (kFolderLocked); where the file system has no such locks, or the folder
+// may be written but not read, it locks nothing.
+class MonthLock {
+ public:
+  static constexpr int kWaitMs = 60'000;
+  explicit MonthLock(const std::string& folder);
+  ~MonthLock();
+  MonthLock(const MonthLock&) = delete;
+  MonthLock& operator=(const MonthLock&) = delete;
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
+
+// Fails with EInOutError for the system error `err` (errno) at `name`, as
+// the tools report a failing file (target_tree-posix.cc, target_tree-win32.cc).
+[[noreturn]] void FailInTree(int err, const std::string& name);
+
+// What is at `path` compared with `bytes`.
+enum class Existing { kNone, kSame, kDifferent };
+Existing CompareExisting(const std::string& path, std::string_view bytes);
+// The same for the gzip file at `path`, by what it inflates to (damaged or
+// larger than `bytes`: different).
+Existing ComparePacked(const std::string& path, std::string_view bytes);
+// The series (ProductSeries) of the product at `path`, plain or, for a
+// name ending with ".gz", kept with gzip; none when nothing there reads as
+// a product.
+std::optional<std::string> SeriesAt(const std::string& path);
+
+}  // namespace pluv
