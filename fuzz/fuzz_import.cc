@@ -14,8 +14,8 @@
 
 #include "common/failure.h"
 #include "common/product_tree.h"
-#include "pluvimport/importer.h"
 #include "pluvimport/hdf5/odim.h"
+#include "pluvimport/importer.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/products/rw_check.h"
 #include "pluvimport/tree/target_tree.h"

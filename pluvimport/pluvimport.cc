@@ -11,12 +11,12 @@
 #include "common/product_tree.h"
 #include "common/run_frame.h"
 #include "common/usage.h"
-#include "pluvimport/importer.h"
 #include "pluvimport/hdf5/odim_process.h"
+#include "pluvimport/importer.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/report.h"
-#include "pluvimport/tree/target_tree.h"
 #include "pluvimport/this_process.h"
+#include "pluvimport/tree/target_tree.h"
 #include "pluvimport/workers.h"
 
 namespace pluv {

@@ -12,9 +12,9 @@
 #include "pluvimport/hdf5/odim.h"
 #include "pluvimport/products/rw_check.h"
 #include "pluvimport/products/rw_crop.h"
-#include "pluvimport/stamp_order.h"
 #include "pluvimport/report.h"
 #include "pluvimport/sources/streams.h"
+#include "pluvimport/stamp_order.h"
 #include "pluvimport/tree/target_tree.h"
 
 namespace pluv {

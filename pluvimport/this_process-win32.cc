@@ -7,8 +7,8 @@
 #include <bit>
 #include <thread>
 
-#include "pluvimport/this_process.h"
 #include "common/windows_system.h"
+#include "pluvimport/this_process.h"
 
 namespace pluv {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pluvimport/hdf5/helper_process.h"
 #include "common/windows_system.h"
+#include "pluvimport/hdf5/helper_process.h"
 
 namespace pluv {
 

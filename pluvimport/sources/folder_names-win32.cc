@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "pluvimport/sources/folder_names.h"
 #include "common/windows_system.h"
+#include "pluvimport/sources/folder_names.h"
 
 namespace pluv {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <thread>
 
+#include "common/windows_system.h"
 #include "pluvimport/products/problem.h"
 #include "pluvimport/sources/source_files.h"
-#include "common/windows_system.h"
 
 namespace pluv {
 

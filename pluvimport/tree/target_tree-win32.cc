@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "pluvimport/sources/folder_names.h"
 #include "common/printable_name.h"
+#include "common/windows_system.h"
+#include "pluvimport/sources/folder_names.h"
 #include "pluvimport/sources/source_files.h"
 #include "pluvimport/tree/target_tree.h"
-#include "common/windows_system.h"
 
 namespace pluv {
 
@@ -85,8 +85,6 @@ DWORD WriteDurably(HANDLE file, std::string_view bytes) {
   }
   return ::FlushFileBuffers(file) ? 0 : ::GetLastError();
 }
-
-bool NameIsFree(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
 
 }  // namespace
 
