@@ -3,7 +3,8 @@
 // Here the program, the importer and its workers, and the report; the parts
 // below them in folders: sources/ (reading files, folders, pipes, tar, gzip
 // and bzip2), hdf5/ (the ODIM_H5 conversion), products/ (the checks of RW
-// products and the climatology's crop), tree/ (laying products into the tree).
+// products and the climatology's crop), tree/ (laying products into the tree),
+// fetch/ (the weather service's open-data server).
 #pragma once
 
 #include <string>

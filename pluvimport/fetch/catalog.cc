@@ -1,0 +1,67 @@
+#include "pluvimport/fetch/catalog.h"
+
+#include <array>
+#include <utility>
+
+#include "common/product_tree.h"
+
+namespace pluv {
+
+namespace {
+
+// What the names of the month archives begin with, and the endings they come in.
+constexpr std::string_view kOperationalArchive = "RW";
+constexpr std::string_view kClimatologyArchive = "RW2017.002_";
+constexpr std::array<std::string_view, 3> kArchiveEndings = {".tar", ".tar.gz", ".tar.bz2"};
+
+// The hourly files' endings, the preferred first.
+constexpr std::array<std::string_view, 4> kHourlyEndings = {".bz2", ".gz", "", ".hdf5"};
+
+int Number(std::string_view digits) {
+  int n = 0;
+  for (char c : digits) n = 10 * n + (c - '0');
+  return n;
+}
+
+// `name` without one of the archive endings; none when it has none.
+std::optional<std::string_view> WithoutArchiveEnding(std::string_view name) {
+  for (std::string_view ending : kArchiveEndings) {
+    if (name.ends_with(ending)) return name.substr(0, name.size() - ending.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ArchiveYearFolder(Series series, int year) {
+  return std::string(series == Series::kOperational ? kArchiveFolder : kClimatologyFolder) +
+         std::to_string(year) + "/";
+}
+
+std::optional<YearMonth> ArchiveMonth(Series series, std::string_view name) {
+  std::optional<std::string_view> stem = WithoutArchiveEnding(name);
+  if (!stem) return std::nullopt;
+  const std::string_view prefix = series == Series::kOperational ? kOperationalArchive : kClimatologyArchive;
+  if (!stem->starts_with(prefix)) return std::nullopt;
+  stem->remove_prefix(prefix.size());
+  if (series == Series::kOperational && stem->starts_with('-')) stem->remove_prefix(1);
+  if (stem->size() != 6 || !AllDigits(*stem)) return std::nullopt;
+  const YearMonth month{Number(stem->substr(0, 4)), Number(stem->substr(4, 2))};
+  if (month.month < 1 || month.month > 12) return std::nullopt;
+  return month;
+}
+
+std::optional<HourlyFile> HourlyFileOf(std::string_view name) {
+  if (!name.starts_with(kProductPrefix)) return std::nullopt;
+  const std::string stamp = NameStamp(name);
+  if (stamp.empty() || !ValidStamp(stamp)) return std::nullopt;
+  const std::string_view rest = name.substr(kProductPrefix.size() + stamp.size());
+  if (!rest.starts_with(kProductSuffix)) return std::nullopt;
+  const std::string_view ending = rest.substr(kProductSuffix.size());
+  for (std::size_t i = 0; i < kHourlyEndings.size(); ++i) {
+    if (ending == kHourlyEndings[i]) return HourlyFile{stamp, static_cast<int>(i)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace pluv
