@@ -284,4 +284,23 @@ bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, con
   FailInTree(err, path);
 }
 
+void TargetTree::WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes) {
+  const std::string temporary = TemporaryName(folder);
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+  if (file.get() < 0) FailInTree(errno, temporary);
+  auto fail = [&](int err) {
+    ::unlink(temporary.c_str());
+    FailInTree(err, path);
+  };
+  // Locked while this run writes it, as in WriteNamed: another run's
+  // clean-up leaves it alone, and one that came first means a new name.
+  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) fail(errno);
+  if (st.st_nlink == 0) return WriteReplacing(folder, path, bytes);
+  if (const int err = WriteDurably(file.get(), bytes, /*direct=*/false)) fail(err);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+  SyncFolder(folder);
+}
+
 }  // namespace pluv

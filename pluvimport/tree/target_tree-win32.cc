@@ -55,13 +55,14 @@ void DeleteOnClose(HANDLE file) {
   ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Gives the open file `file` the name `path` unless the name is taken;
-// returns 0 or the Windows error.
-DWORD RenameNoReplace(HANDLE file, const std::wstring& path) {
+// Gives the open file `file` the name `path`, in place of the file that
+// holds it when `replace`, else only when the name is free; returns 0 or
+// the Windows error.
+DWORD Rename(HANDLE file, const std::wstring& path, bool replace) {
   const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
   std::vector<unsigned char> memory(bytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(memory.data());
-  rename->ReplaceIfExists = FALSE;
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, path.data(), path.size() * sizeof(wchar_t));
@@ -194,7 +195,7 @@ bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, con
     return false;
   }
   if (err == 0) {
-    err = RenameNoReplace(file.get(), Wide(path));
+    err = Rename(file.get(), Wide(path), /*replace=*/false);
     if (err == 0) {
       // The new name to the disk with the file.
       if (!::FlushFileBuffers(file.get())) FailInTree(LastErrno(), path);
@@ -204,6 +205,21 @@ bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, con
   DeleteOnClose(file.get());
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
   FailInTree(ErrnoOf(err), path);
+}
+
+void TargetTree::WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes) {
+  const std::string temporary = TemporaryName(folder);
+  Handle file(::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file.valid()) FailInTree(LastErrno(), temporary);
+  DWORD err = WriteDurably(file.get(), bytes);
+  if (err == 0) err = Rename(file.get(), Wide(path), /*replace=*/true);
+  if (err != 0) {
+    DeleteOnClose(file.get());
+    FailInTree(ErrnoOf(err), path);
+  }
+  // The new name to the disk with the file.
+  if (!::FlushFileBuffers(file.get())) FailInTree(LastErrno(), path);
 }
 
 }  // namespace pluv

@@ -144,12 +144,16 @@ void TargetTree::RemoveLeftovers() const {
     }
     for (const std::string& month : FolderEntries(base + year)) {
       if (month.size() != 2 || !AllDigits(month)) continue;
-      const std::string folder = base + year + kDirSeparator + month + kDirSeparator;
-      for (const std::string& name : FolderEntries(folder)) {
-        if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) {
-          RemoveIfLeftover(folder + name);
-        }
-      }
+      RemoveLeftoversIn(base + year + kDirSeparator + month + kDirSeparator);
+    }
+  }
+  RemoveLeftoversIn(NotesFolder());
+}
+
+void TargetTree::RemoveLeftoversIn(const std::string& folder) {
+  for (const std::string& name : FolderEntries(folder)) {
+    if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) {
+      RemoveIfLeftover(folder + name);
     }
   }
 }
@@ -161,6 +165,33 @@ void TargetTree::MakeFolder(const std::string& folder) {
   MakeFolderIfMissing(folder.substr(0, folder.size() - 4));
   MakeFolderIfMissing(folder);
   folders_.insert(folder);
+}
+
+std::string TargetTree::NotesFolder() const { return data_path_ + std::string(kNotesFolder) + kDirSeparator; }
+
+void TargetTree::KeepNote(const std::string& name, std::string_view bytes) {
+  const std::string folder = NotesFolder();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folders_.count(folder) == 0) {
+      MakeFolderIfMissing(folder);
+      folders_.insert(folder);
+    }
+  }
+  WriteReplacing(folder, folder + name, bytes);
+}
+
+std::optional<std::string> TargetTree::Note(const std::string& name) const {
+  const std::string path = NotesFolder() + name;
+  SourceFile file;
+  if (!OpenExisting(path, &file) || !file.regular()) return std::nullopt;
+  std::string bytes;
+  try {
+    if (!ReadAll(file, kMaxNoteBytes, &bytes, file.size())) return std::nullopt;
+  } catch (const SourceError&) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 std::string TargetTree::TemporaryName(const std::string& folder) {

@@ -37,7 +37,8 @@ class TargetTree {
   // Fails with EInOutError when the folder the data path names does not
   // exist or is no folder.
   void CheckDataPath() const;
-  // Removes the temporary files that stopped runs left in the month folders.
+  // Removes the temporary files that stopped runs left in the month folders
+  // and in the notes' folder.
   void RemoveLeftovers() const;
   // Lays the whole product `bytes` with `stamp` into the tree in the
   // tree's form; `path` gets its full name. A name holds one product in
@@ -55,6 +56,18 @@ class TargetTree {
   // Makes the names of the products written so far durable.
   void Finish();
 
+  // The import's own notes (what it fetched, say) lie in this folder below
+  // the data path, joined as typed; the period tools never look there.
+  static constexpr std::string_view kNotesFolder = ".pluvimport";
+  // Writes the note `name` (a file name) whole in place of the one before:
+  // a reader, another run or a stop at any moment finds the old note or
+  // the new one, never a part of either. Fails with EInOutError.
+  void KeepNote(const std::string& name, std::string_view bytes);
+  // The note `name`, at most kMaxNoteBytes; none when there is none, or
+  // something else holds its name.
+  std::optional<std::string> Note(const std::string& name) const;
+  static constexpr std::size_t kMaxNoteBytes = 64 * 1024;
+
   // Names of temporary files begin with this; the period tools never look them up.
   static constexpr std::string_view kTemporaryPrefix = ".pluvimport-";
   static constexpr std::string_view kTemporarySuffix = ".part";
@@ -65,6 +78,8 @@ class TargetTree {
   std::optional<Placement> Judge(const std::string& plain, const std::string& other_minute,
                                  std::string_view bytes, std::string* path) const;
   void MakeFolder(const std::string& folder);
+  // The folder of the notes, made when a note is first kept.
+  std::string NotesFolder() const;
   // The name of a new temporary file in `folder`, no longer than a product's.
   std::string TemporaryName(const std::string& folder);
 
@@ -77,6 +92,9 @@ class TargetTree {
   // when a file of that name appeared first, or `before_naming` said no.
   bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes,
                 const BeforeNaming& before_naming);
+  // Writes a new file holding `bytes` under a temporary name in `folder`
+  // and puts it in place of whatever file `path` names.
+  void WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes);
   // The system's own ways of writing a new file, which WriteNew() chooses
   // from (defined in the file of each system).
   struct NewFile;
@@ -86,6 +104,8 @@ class TargetTree {
   static std::vector<std::string> FolderEntries(const std::string& folder);
   // Removes `path` if it is a regular file that no running import writes.
   static void RemoveIfLeftover(const std::string& path);
+  // Removes the temporary files in `folder` that no running import writes.
+  static void RemoveLeftoversIn(const std::string& folder);
   // Makes the folder `path` unless it is there; fails with EInOutError.
   static void MakeFolderIfMissing(const std::string& path);
   // Makes the names in `folder` durable; fails with EInOutError.
@@ -121,7 +141,7 @@ class MonthLock {
 };
 
 // Fails with EInOutError for the system error `err` (errno) at `name`, as
-// the tools report a failing file (target_tree-posix.cc, target_tree-win32.cc).
+// the tools report a failing file.
 [[noreturn]] void FailInTree(int err, const std::string& name);
 
 // What is at `path` compared with `bytes`.

@@ -164,5 +164,37 @@ TEST(Tree, LeftoversOfStoppedRunsGoButNotThoseOfRunningOnes) {
   }
 }
 
+// The import's notes: kept whole in place of the one before, in a folder
+// of their own that the leftovers of stopped runs are cleared from too.
+TEST(Tree, NotesReplaceWholeAndLeaveNothingBehind) {
+  TempDir dir;
+  const std::string data = dir / "rw/";
+  fs::create_directories(data);
+  TargetTree tree(data);
+  EXPECT_EQ(tree.Note("archive"), std::nullopt);
+  tree.KeepNote("archive", "first\n");
+  EXPECT_EQ(tree.Note("archive"), "first\n");
+  tree.KeepNote("archive", std::string(10'000, 'x'));
+  EXPECT_EQ(tree.Note("archive"), std::string(10'000, 'x'));
+  const std::string notes = data + ".pluvimport/";
+  EXPECT_EQ(Names(notes), std::vector<std::string>{"archive"});  // no temporary file left
+
+  // What is no note under a note's name: none, and never waited for.
+  ASSERT_EQ(::mkfifo((notes + "fifo").c_str(), 0600), 0);
+  fs::create_directory(notes + "folder");
+  rwgen::WriteFile(notes + "large", std::string(TargetTree::kMaxNoteBytes + 1, 'x'));
+  for (const char* name : {"fifo", "folder", "large"}) EXPECT_EQ(tree.Note(name), std::nullopt) << name;
+  // A folder under the name cannot be replaced: reported, nothing left.
+  EXPECT_THROW(tree.KeepNote("folder", "x"), EInOutError);
+
+  // A stopped run's temporary note goes with the other leftovers.
+  const std::string stopped = notes + ".pluvimport-00000063-00000001.part";
+  rwgen::WriteFile(stopped, "partial");
+  TargetTree(data).RemoveLeftovers();
+  EXPECT_FALSE(fs::exists(stopped));
+  EXPECT_EQ(tree.Note("archive"), std::string(10'000, 'x'));
+  EXPECT_EQ(Names(notes), (std::vector<std::string>{"archive", "fifo", "folder", "large"}));
+}
+
 }  // namespace
 }  // namespace pluv
