@@ -1,0 +1,86 @@
+#include "pluvimport/fetch/fetched.h"
+
+#include <array>
+
+namespace pluv {
+
+namespace {
+
+// The first line of every such note, then one line a field.
+constexpr std::string_view kNoteKind = "pluvimport: geholt";
+constexpr std::string_view kDetailsField = "Liste: ";
+constexpr std::string_view kLastModifiedField = "Last-Modified: ";
+constexpr std::string_view kEtagField = "ETag: ";
+
+// `text` as one line: control characters, which a server may send anything
+// of, as blanks.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+// The next line of `text` (without its "\n"), taken off `text`; none at the end.
+std::optional<std::string_view> TakeLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(end + 1);
+  return line;
+}
+
+}  // namespace
+
+std::string FetchedNoteName(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (plain) {
+      name.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return name;
+}
+
+std::string FetchedNoteText(const ServerCopy& copy) {
+  return std::string(kNoteKind) + "\n" + std::string(kDetailsField) + OneLine(copy.details) + "\n" +
+         std::string(kLastModifiedField) + OneLine(copy.last_modified) + "\n" + std::string(kEtagField) +
+         OneLine(copy.etag) + "\n";
+}
+
+std::optional<ServerCopy> ReadFetchedNote(std::string_view text) {
+  if (TakeLine(text) != kNoteKind) return std::nullopt;
+  ServerCopy copy;
+  const std::array<std::pair<std::string_view, std::string*>, 3> fields = {{
+      {kDetailsField, &copy.details},
+      {kLastModifiedField, &copy.last_modified},
+      {kEtagField, &copy.etag},
+  }};
+  for (const auto& [field, value] : fields) {
+    const std::optional<std::string_view> line = TakeLine(text);
+    if (!line || !line->starts_with(field)) return std::nullopt;
+    *value = std::string(line->substr(field.size()));
+  }
+  if (!text.empty()) return std::nullopt;
+  return copy;
+}
+
+bool SameServerCopy(const ServerCopy& before, const ServerCopy& now) {
+  bool compared = false;
+  for (const auto& [a, b] : {std::pair{&before.details, &now.details}, std::pair{&before.last_modified, &now.last_modified},
+                             std::pair{&before.etag, &now.etag}}) {
+    if (a->empty() || b->empty()) continue;
+    if (*a != *b) return false;
+    compared = true;
+  }
+  return compared;
+}
+
+}  // namespace pluv
