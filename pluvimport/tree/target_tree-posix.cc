@@ -36,6 +36,7 @@ class Descriptor {
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
@@ -176,7 +177,43 @@ struct TargetTree::NewFile {
   static bool Named(TargetTree& tree, const std::string& folder, const std::string& path,
                     std::string_view bytes, const BeforeNaming& before_naming);
   static int DirectFlag(const TargetTree& tree) { return tree.direct_ ? O_DIRECT : 0; }
+  // A new temporary file in `folder` holding `bytes` on the disk, locked
+  // while this run has it so that another run's clean-up leaves it alone;
+  // `temporary` gets its name. Written directly while the file system
+  // takes that, when `direct` allows it. Fails with EInOutError for `path`,
+  // nothing left.
+  static Descriptor Temporary(TargetTree& tree, const std::string& folder, const std::string& path,
+                              std::string_view bytes, bool direct, std::string* temporary);
 };
+
+Descriptor TargetTree::NewFile::Temporary(TargetTree& tree, const std::string& folder,
+                                          const std::string& path, std::string_view bytes, bool direct,
+                                          std::string* temporary) {
+  for (;;) {
+    *temporary = tree.TemporaryName(folder);
+    // Read once: another worker may turn direct writes off meanwhile, and
+    // this file must be written as it was opened.
+    const int flag = direct ? DirectFlag(tree) : 0;
+    Descriptor file(::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flag, kFileMode));
+    if (file.get() < 0 && errno == EINVAL && flag != 0) {
+      tree.direct_ = false;  // no direct writes on this file system
+      continue;
+    }
+    if (file.get() < 0) FailInTree(errno, *temporary);
+    auto fail = [&](int err) {
+      ::unlink(temporary->c_str());
+      FailInTree(err, path);
+    };
+    if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
+    // Between creating and locking, another run's clean-up may have taken
+    // the file for a leftover and removed it: then under a new name.
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) fail(errno);
+    if (st.st_nlink == 0) continue;
+    if (const int err = WriteDurably(file.get(), bytes, flag != 0)) fail(err);
+    return file;
+  }
+}
 
 bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
                           std::string_view bytes, const BeforeNaming& before_naming) {
@@ -229,25 +266,8 @@ bool TargetTree::NewFile::Unnamed(TargetTree& tree, const std::string& folder, c
 // writes it, and renamed into place when whole; the name is never replaced.
 bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, const std::string& path,
                                 std::string_view bytes, const BeforeNaming& before_naming) {
-  const std::string temporary = tree.TemporaryName(folder);
-  const int direct = DirectFlag(tree);
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | direct, kFileMode));
-  if (file.get() < 0 && errno == EINVAL && direct != 0) {
-    tree.direct_ = false;  // no direct writes on this file system
-    return Named(tree, folder, path, bytes, before_naming);
-  }
-  if (file.get() < 0) FailInTree(errno, temporary);
-  auto fail = [&](int err) {
-    ::unlink(temporary.c_str());
-    FailInTree(err, path);
-  };
-  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
-  // Between creating and locking, another run's clean-up may have taken the
-  // file for a leftover and removed it: then under a new name.
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) fail(errno);
-  if (st.st_nlink == 0) return Named(tree, folder, path, bytes, before_naming);
-  if (const int err = WriteDurably(file.get(), bytes, direct != 0)) fail(err);
+  std::string temporary;
+  const Descriptor file = Temporary(tree, folder, path, bytes, /*direct=*/true, &temporary);
   bool free = false;
   try {
     free = before_naming();
@@ -285,21 +305,13 @@ bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, con
 }
 
 void TargetTree::WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes) {
-  const std::string temporary = TemporaryName(folder);
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
-  if (file.get() < 0) FailInTree(errno, temporary);
-  auto fail = [&](int err) {
+  std::string temporary;
+  const Descriptor file = NewFile::Temporary(*this, folder, path, bytes, /*direct=*/false, &temporary);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ::unlink(temporary.c_str());
     FailInTree(err, path);
-  };
-  // Locked while this run writes it, as in WriteNamed: another run's
-  // clean-up leaves it alone, and one that came first means a new name.
-  if (::flock(file.get(), LOCK_EX) != 0) fail(errno);
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) fail(errno);
-  if (st.st_nlink == 0) return WriteReplacing(folder, path, bytes);
-  if (const int err = WriteDurably(file.get(), bytes, /*direct=*/false)) fail(err);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+  }
   SyncFolder(folder);
 }
 
