@@ -1,6 +1,7 @@
 #include "pluvimport/fetch/catalog.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "common/product_tree.h"
@@ -16,12 +17,6 @@ constexpr std::array<std::string_view, 3> kArchiveEndings = {".tar", ".tar.gz", 
 
 // The hourly files' endings, the preferred first.
 constexpr std::array<std::string_view, 4> kHourlyEndings = {".bz2", ".gz", "", ".hdf5"};
-
-int Number(std::string_view digits) {
-  int n = 0;
-  for (char c : digits) n = 10 * n + (c - '0');
-  return n;
-}
 
 // `name` without one of the archive endings; none when it has none.
 std::optional<std::string_view> WithoutArchiveEnding(std::string_view name) {
@@ -46,7 +41,9 @@ std::optional<YearMonth> ArchiveMonth(Series series, std::string_view name) {
   stem->remove_prefix(prefix.size());
   if (series == Series::kOperational && stem->starts_with('-')) stem->remove_prefix(1);
   if (stem->size() != 6 || !AllDigits(*stem)) return std::nullopt;
-  const YearMonth month{Number(stem->substr(0, 4)), Number(stem->substr(4, 2))};
+  YearMonth month;
+  std::from_chars(stem->data(), stem->data() + 4, month.year);
+  std::from_chars(stem->data() + 4, stem->data() + 6, month.month);
   if (month.month < 1 || month.month > 12) return std::nullopt;
   return month;
 }

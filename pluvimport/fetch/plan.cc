@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "common/period.h"
 #include "common/product_tree.h"
 
 namespace pluv {
@@ -9,9 +10,6 @@ namespace pluv {
 namespace {
 
 using namespace std::chrono;
-
-// Two digits of `n`.
-std::string TwoDigits(unsigned n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
 
 // The best hourly file of each stamp in a folder.
 using HourlyFiles = std::map<std::string, std::pair<HourlyFile, const ListedEntry*>>;
@@ -87,11 +85,11 @@ FetchPlan PlanFetch(Series series, sys_days first, sys_days last, const ListFold
     const sys_days month_end{month / std::chrono::last};
     bool unpublished = false;
     for (sys_days day = std::max(first, month_start); day <= std::min(last, month_end); day += days{1}) {
-      const year_month_day date{day};
-      const std::string day_stamp = TwoDigits(unsigned(int(date.year()) % 100)) + TwoDigits(m) +
-                                    TwoDigits(unsigned(date.day()));
+      // The day's part of the stamps, as the period tools' walk makes it.
+      const DateParts date = FormatDateParts(day);
+      const std::string day_stamp = std::string(StampYear(date.Jahr)) + date.Monat + date.Tag;
       for (unsigned h = 0; h < 24; ++h) {
-        const std::string hour = day_stamp + TwoDigits(h);
+        const std::string hour = day_stamp + (h < 10 ? "0" : "") + std::to_string(h);
         if (tree_has_hour(hour)) continue;
         if (series == Series::kClimatology) {
           unpublished = true;  // the climatology comes in archives only
