@@ -4,7 +4,7 @@
 #     -DPLUV_WINDOWS_LIBS=$(scripts/windows-libs)
 # Defines the imported targets under the names the Linux build gets from
 # pkg-config and CMake's find modules: PkgConfig::ARCHIVE, PkgConfig::HDF5,
-# PkgConfig::PROJ, PkgConfig::ISAL, PkgConfig::DEFLATE, BZip2::BZip2 and
+# PkgConfig::PROJ, PkgConfig::ISAL, PkgConfig::DEFLATE, CURL::libcurl, BZip2::BZip2 and
 # ZLIB::ZLIB (Debian's static MinGW zlib), each with what it needs after it
 # on the link line. Programs that use them link with -static.
 include_guard(GLOBAL)
@@ -49,4 +49,7 @@ pluv_windows_library(PkgConfig::HDF5 libhdf5.a LINKS ZLIB::ZLIB advapi32)
 pluv_windows_library(pluv_windows_sqlite3 libsqlite3.a)
 pluv_windows_library(PkgConfig::PROJ libproj.a DEFINES PROJ_DLL= LINKS pluv_windows_sqlite3 shell32)
 set_target_properties(PkgConfig::PROJ PROPERTIES IMPORTED_LINK_INTERFACE_LANGUAGES CXX)
+# libcurl with Schannel: sockets (WS2_32), certificates (CRYPT32) and
+# random numbers (bcrypt); it loads the security DLL itself.
+pluv_windows_library(CURL::libcurl libcurl.a DEFINES CURL_STATICLIB LINKS ws2_32 crypt32 bcrypt advapi32)
 set(PLUV_WINDOWS_LIBS_FOUND ON)

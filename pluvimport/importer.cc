@@ -92,19 +92,38 @@ void Importer::ImportSource(const std::string& path) {
   } else if (kind == EntryKind::kFolder) {
     ImportFolder(path);
   } else {
-    // The outcomes of the file, then its end: an error if none of them was
-    // more than passed over (an archive of other files, say).
-    const std::uint64_t start = submitted_;
-    named_archive_ = false;
+    const std::uint64_t start = StartNamedSource();
     ImportFile(path, /*named=*/true);
-    Outcome end;
-    end.kind = Outcome::Kind::kSourceEnd;
-    end.origin = path;
-    end.source_start = start;
-    end.source_end = submitted_;
-    end.problem = {std::string(kNoRwProduct), named_archive_ ? "Archiv ohne RW-Produkte" : "nichts darin"};
-    Submit(ReadyJob(std::move(end)));
+    EndNamedSource(path, start);
   }
+}
+
+void Importer::ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
+                             bool named) {
+  const std::uint64_t start = StartNamedSource();
+  ImportOpened(in, address, name, size, named);
+  if (named) EndNamedSource(address, start);
+}
+
+void Importer::ReportFailure(const std::string& origin, Problem problem) { Report(origin, std::move(problem)); }
+
+void Importer::Tell(Outcome outcome) { Submit(ReadyJob(std::move(outcome))); }
+
+std::uint64_t Importer::StartNamedSource() {
+  named_archive_ = false;
+  return submitted_;
+}
+
+void Importer::EndNamedSource(const std::string& origin, std::uint64_t start) {
+  // The outcomes of the file came; then its end: an error if none of them
+  // was more than passed over (an archive of other files, say).
+  Outcome end;
+  end.kind = Outcome::Kind::kSourceEnd;
+  end.origin = origin;
+  end.source_start = start;
+  end.source_end = submitted_;
+  end.problem = {std::string(kNoRwProduct), named_archive_ ? "Archiv ohne RW-Produkte" : "nichts darin"};
+  Submit(ReadyJob(std::move(end)));
 }
 
 bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& name) const {
@@ -163,12 +182,17 @@ void Importer::ImportFile(const std::string& path, bool named) {
     Report(path, {std::string(err == ENOENT ? kNotFound : kNotReadable), SystemMessage(err)});
     return;
   }
+  ImportOpened(file, path, path, file.size(), named);
+}
+
+void Importer::ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
+                            bool named) {
   InflateBudget budget;
-  PeekSource in(file);
+  PeekSource in(source);
   try {
-    ImportStream(in, {path, path, 0, false, file.size(), &budget, named});
+    ImportStream(in, {origin, name, 0, false, size, &budget, named});
   } catch (const SourceError& e) {
-    Report(e.origin().empty() ? path : e.origin(), e.problem());
+    Report(e.origin().empty() ? origin : e.origin(), e.problem());
   }
 }
 

@@ -32,6 +32,15 @@ class Importer {
   // which nothing is read as a product is an error that says what it
   // seemed to be; what folders hold besides products is passed over.
   void ImportSource(const std::string& path);
+  // Imports what the stream `in` brings from the web address `address`
+  // (`name`: its file name, `size`: its size or -1), as a file the user
+  // named (`named`) or one of a folder's.
+  void ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
+                     bool named);
+  // Reports that `origin` could not be read at all, counted as an error.
+  void ReportFailure(const std::string& origin, Problem problem);
+  // Hands on `outcome` after those of what was read before.
+  void Tell(Outcome outcome);
 
  private:
   // A stream being read, and where it comes from.
@@ -49,6 +58,11 @@ class Importer {
   void ImportFolder(const std::string& path);
   void ImportFolderEntry(const std::string& folder, const std::string& name);
   void ImportFile(const std::string& path, bool named);
+  void ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
+                    bool named);
+  // The outcomes of a named source start here; its end is judged by them.
+  std::uint64_t StartNamedSource();
+  void EndNamedSource(const std::string& origin, std::uint64_t start);
   void ImportStream(PeekSource& in, const Stream& stream);
   void ImportCompressed(PeekSource& in, Form form, const Stream& stream);
   // Hands the compressed product `in` (its content `content`) to the workers whole.

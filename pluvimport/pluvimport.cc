@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/period.h"
 #include "common/failure.h"
 #include "common/product_tree.h"
 #include "common/run_frame.h"
 #include "common/usage.h"
+#include "pluvimport/fetching.h"
 #include "pluvimport/hdf5/odim_process.h"
 #include "pluvimport/importer.h"
 #include "pluvimport/product_job.h"
@@ -36,20 +38,36 @@ constexpr int kMaxWorkers = 8;
 // HDF5 helpers: one a core, but no more than two (they convert hundreds of
 // products a second, and each takes memory of its own).
 constexpr int kMaxOdimHelpers = 2;
+// Transfers at once from servers (--verbindungen).
+constexpr int kDefaultConnections = 4;
+constexpr int kMaxConnections = 8;
 
 // The usage lines, with the folder separator of this system.
 std::vector<std::string> Usage() {
   return {
       "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",
+      "        pluvimport [--gzip] [--reihe betrieb|klima] --von JJJJ-MM-TT --bis JJJJ-MM-TT DATENPFAD",
       "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
       "die Zeitraum-Routinen sie lesen: DATENPFAD" + ProductPathPattern(),
       std::string("Der DATENPFAD endet deshalb mit \"") + kDirSeparator + "\".",
+      "Eine QUELLE kann eine Adresse mit http:// oder https:// sein: eine Datei, oder",
+      "ein Ordner (endet mit \"/\"), dessen Dateien alle geholt werden.",
       "",
-      "  --gzip  legt die Produkte mit gzip komprimiert ab (Name mit \".gz\"), wie alle",
-      "          Routinen sie lesen",
+      "  --gzip              legt die Produkte mit gzip komprimiert ab (Name mit",
+      "                      \".gz\"), wie alle Routinen sie lesen",
+      "  --von, --bis        holt die Stunden dieser Tage (UTC, 00:50 des ersten bis",
+      "                      23:50 des letzten) vom Open-Data-Server des DWD, nur was",
+      "                      im Baum fehlt oder sich auf dem Server geändert hat",
+      "  --reihe R           betrieb (die laufenden Produkte, Vorgabe) oder klima",
+      "                      (die reprozessierte Klimatologie 2017.002)",
+      "  --server URL        ein anderer Server mit denselben Ordnern (Vorgabe:",
+      "                      " + std::string(kDefaultServer) + ")",
+      "  --verbindungen N    höchstens N Übertragungen zugleich, 1 bis 8 (Vorgabe: 4)",
+      "  --proxy URL         dieser Proxy statt https_proxy/http_proxy",
+      "  --ca-datei DATEI    vertraut den Zertifikaten dieser Datei",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",
@@ -66,16 +84,97 @@ struct Call {
   std::vector<std::string> sources;
   std::string DatenPfad;
   bool gzip = false;      // lay the products compressed
+  std::optional<PeriodRequest> period;  // --von, --bis: a period from the server
+  HttpSettings http;
+  int connections = kDefaultConnections;
   std::string complaint;  // kNotUnderstood: why
 };
+
+// A day as "JJJJ-MM-TT"; none for anything else.
+std::optional<Date> ParseDay(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::string_view year = text.substr(0, 4), month = text.substr(5, 2), day = text.substr(8, 2);
+  if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
+  const auto number = [](std::string_view digits) {
+    std::uint16_t value = 0;
+    for (const char c : digits) value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+    return value;
+  };
+  const std::chrono::year_month_day date{std::chrono::year(number(year)), std::chrono::month(number(month)),
+                                         std::chrono::day(number(day))};
+  if (!date.ok() || number(year) == 0) return std::nullopt;
+  return Date(date);
+}
+
+// The options that take a value, as "--name value" or "--name=value".
+constexpr std::string_view kValueOptions[] = {"--von",    "--bis",   "--reihe",   "--server",
+                                              "--verbindungen", "--proxy", "--ca-datei"};
+
+// Sets the option `name` to `value`; a complaint, or "" when it is good.
+std::string SetOption(Call& call, std::string_view name, const std::string& value, std::string* von,
+                      std::string* bis, std::string* reihe, std::string* server) {
+  if (name == "--von") {
+    *von = value;
+  } else if (name == "--bis") {
+    *bis = value;
+  } else if (name == "--reihe") {
+    *reihe = value;
+  } else if (name == "--server") {
+    *server = value;
+  } else if (name == "--proxy") {
+    call.http.proxy = value;
+  } else if (name == "--ca-datei") {
+    call.http.ca_file = value;
+  } else if (name == "--verbindungen") {
+    const bool good = value.size() == 1 && value[0] >= '1' && value[0] - '0' <= kMaxConnections;
+    if (!good) return "--verbindungen braucht eine Zahl von 1 bis " + std::to_string(kMaxConnections);
+    call.connections = value[0] - '0';
+  }
+  return "";
+}
+
+// The period of --von, --bis, --reihe and --server; a complaint, or "".
+std::string TakePeriod(Call& call, const std::string& von, const std::string& bis, const std::string& reihe,
+                       const std::string& server) {
+  if (von.empty() && bis.empty()) {
+    if (!reihe.empty() || !server.empty()) return "--reihe und --server nur mit --von und --bis";
+    return "";
+  }
+  if (von.empty() || bis.empty()) return "--von und --bis nur zusammen";
+  PeriodRequest request;
+  const std::optional<Date> first = ParseDay(von), last = ParseDay(bis);
+  if (!first) return "--von braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(von) + "\"";
+  if (!last) return "--bis braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(bis) + "\"";
+  if (*last < *first) return "--bis liegt vor --von";
+  request.first = *first;
+  request.last = *last;
+  if (reihe == "klima") {
+    request.series = Series::kClimatology;
+  } else if (!reihe.empty() && reihe != "betrieb") {
+    return "--reihe ist betrieb oder klima: \"" + PrintableName(reihe) + "\"";
+  }
+  if (!server.empty()) {
+    if (!IsWebAddress(server)) return "--server braucht eine Adresse mit http:// oder https://";
+    request.server = server.ends_with('/') ? server : server + "/";
+  }
+  call.period = request;
+  return "";
+}
 
 Call ParseCall(const std::vector<std::string>& args) {
   Call call;
   if (args.empty()) return call;
   call.kind = Call::Kind::kImport;
   std::vector<std::string> operands;
+  std::string von, bis, reihe, server;
   bool options_end = false;
-  for (const std::string& arg : args) {
+  auto not_understood = [&](std::string complaint) {
+    call.kind = Call::Kind::kNotUnderstood;
+    call.complaint = std::move(complaint);
+    return call;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && IsHelpOption(arg)) {
@@ -84,17 +183,32 @@ Call ParseCall(const std::vector<std::string>& args) {
     } else if (!options_end && arg == "--gzip") {
       call.gzip = true;
     } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
-      call.kind = Call::Kind::kNotUnderstood;
-      call.complaint = "unbekannte Option " + PrintableName(arg);
-      return call;
+      const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+      if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) == std::end(kValueOptions)) {
+        return not_understood("unbekannte Option " + PrintableName(arg));
+      }
+      std::string value;
+      if (name.size() < arg.size()) {
+        value = arg.substr(name.size() + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return not_understood(std::string(name) + " braucht einen Wert");
+      }
+      const std::string complaint = SetOption(call, name, value, &von, &bis, &reihe, &server);
+      if (!complaint.empty()) return not_understood(complaint);
     } else {
       operands.push_back(arg);
     }
   }
-  if (operands.size() < 2) {
-    call.kind = Call::Kind::kNotUnderstood;
-    call.complaint = operands.empty() ? "Quelle und Daten-Pfad fehlen" : "Daten-Pfad fehlt";
-    return call;
+  if (const std::string complaint = TakePeriod(call, von, bis, reihe, server); !complaint.empty()) {
+    return not_understood(complaint);
+  }
+  if (call.period && operands.size() != 1) {
+    return not_understood(operands.empty() ? "Daten-Pfad fehlt" : "mit --von und --bis nur der Daten-Pfad");
+  }
+  if (!call.period && operands.size() < 2) {
+    return not_understood(operands.empty() ? "Quelle und Daten-Pfad fehlen" : "Daten-Pfad fehlt");
   }
   // The period tools join the data path as typed: without its final "/" the
   // products would land where they never look. The dialogue warns; a
@@ -102,10 +216,8 @@ Call ParseCall(const std::vector<std::string>& args) {
   // (an empty data path there is more likely an unset variable than the
   // working folder).
   if (!EndsWithSeparator(operands.back())) {
-    call.kind = Call::Kind::kNotUnderstood;
-    call.complaint = std::string("Daten-Pfad muss mit \"") + kDirSeparator + "\" enden: \"" +
-                     PrintableName(operands.back()) + "\"";
-    return call;
+    return not_understood(std::string("Daten-Pfad muss mit \"") + kDirSeparator + "\" enden: \"" +
+                          PrintableName(operands.back()) + "\"");
   }
   call.DatenPfad = operands.back();
   operands.pop_back();
@@ -135,7 +247,7 @@ void WarnOfYearAndMonth(Console& console, const std::string& data_path) {
 // whether to lay the products compressed.
 void AskSources(Console& console, Call* call) {
   for (;;) {
-    console.WritePrompt("Quelle (Ordner, Archiv oder Datei; leer = fertig): ");
+    console.WritePrompt("Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): ");
     std::string source = console.ReadLineAnswer();
     if (source.empty()) break;
     call->sources.push_back(std::move(source));
@@ -171,7 +283,18 @@ int Import(Platform& platform, Console& console, Call& call) {
   StampOrder order;
   NamedSources named;
   Tally tally;
-  Progress progress(console, platform.OutputIsTerminal());
+  const bool on_terminal = platform.OutputIsTerminal();
+  Progress progress(console, on_terminal);
+  // Servers are asked only when a source is a web address, or for a period.
+  const bool fetching =
+      call.period || std::any_of(call.sources.begin(), call.sources.end(), [](const std::string& source) {
+        return IsWebAddress(source);
+      });
+  std::optional<HttpClient> http;
+  if (fetching) {
+    http.emplace(call.http);
+    tally.SetFetching();
+  }
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
@@ -179,7 +302,15 @@ int Import(Platform& platform, Console& console, Call& call) {
       [&](const Outcome& delivered) {
         const Outcome outcome = named.Judge(delivered);
         tally.Add(outcome);
-        const std::string line = ReportLine(outcome);
+        // A fetched archive is noted once what it held lies durably in the
+        // tree: a later run fetches it again only when it changed.
+        if (!outcome.note_name.empty()) {
+          tree.Finish();
+          tree.KeepNote(outcome.note_name, outcome.note_text);
+        }
+        // On a terminal the progress line tells of the files fetched.
+        const bool quiet = outcome.kind == Outcome::Kind::kFetched && on_terminal;
+        const std::string line = quiet ? "" : ReportLine(outcome);
         if (!line.empty()) {
           progress.Clear();
           console.WriteLine(line);
@@ -193,7 +324,19 @@ int Import(Platform& platform, Console& console, Call& call) {
   };
   try {
     Importer importer(workers, call.DatenPfad);
-    for (const std::string& source : call.sources) importer.ImportSource(source);
+    std::optional<Fetching> fetch;
+    if (http) fetch.emplace(*http, importer, tree, call.DatenPfad, call.connections, progress);
+    if (call.period) {
+      for (const std::string& line : fetch->PlanPeriod(*call.period)) console.WriteLine(line);
+      fetch->FetchPlanned();
+    }
+    for (const std::string& source : call.sources) {
+      if (IsWebAddress(source)) {
+        fetch->FetchAddress(source);
+      } else {
+        importer.ImportSource(source);
+      }
+    }
     workers.Finish();
     tree.Finish();
   } catch (const Exception&) {

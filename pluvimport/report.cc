@@ -39,6 +39,8 @@ std::string ReportLine(const Outcome& outcome) {
              (outcome.other_series ? " liegt für diese Stunde schon aus einer anderen Reihe vor"
                                    : " liegt schon mit anderem Inhalt vor") +
              " und bleibt, wie es ist";
+    case Outcome::Kind::kFetched:
+      return "geholt: " + PrintableName(outcome.origin) + " (" + Megabytes(outcome.fetched_bytes) + ")";
     default:
       return "";
   }
@@ -49,7 +51,7 @@ Outcome NamedSources::Judge(Outcome outcome) {
   if (outcome.kind == Outcome::Kind::kSourceEnd) {
     const bool all_came = position == outcome.source_end;
     if (all_came && read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
-  } else if (outcome.kind != Outcome::Kind::kPassedOver) {
+  } else if (outcome.kind != Outcome::Kind::kPassedOver && outcome.kind != Outcome::Kind::kFetched) {
     read_until_ = position + 1;
   }
   return outcome;
@@ -58,6 +60,7 @@ Outcome NamedSources::Judge(Outcome outcome) {
 void Tally::Add(const Outcome& outcome) {
   switch (outcome.kind) {
     case Outcome::Kind::kSourceEnd: return;
+    case Outcome::Kind::kFetched: AddFetched(outcome.fetched_bytes); return;
     case Outcome::Kind::kWritten: ++written_; break;
     case Outcome::Kind::kAlreadyThere: ++already_there_; break;
     case Outcome::Kind::kConflict: ++conflicts_; break;
@@ -108,6 +111,7 @@ std::vector<std::string> Tally::SummaryLines() const {
                               {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
                           });
   if (abandoned_) rows.emplace_back("  nicht abgelegt (Ablage abgebrochen):", not_laid_);
+  if (fetching_) rows.emplace_back("  geholt:", fetched_files_);
   std::size_t width = 0;
   for (const auto& row : rows) width = std::max(width, Characters(row.first));
   std::vector<std::string> lines = {"Zusammenfassung:"};
@@ -115,6 +119,10 @@ std::vector<std::string> Tally::SummaryLines() const {
     char number[32];
     std::snprintf(number, sizeof number, "%*zu", kCountWidth, count);
     lines.push_back(label + std::string(width - Characters(label), ' ') + number);
+  }
+  if (fetching_) {
+    lines.back() += fetched_files_ == 1 ? " Datei, " : " Dateien, ";
+    lines.back() += Megabytes(fetched_bytes_);
   }
   if (other_minutes_ > 0) {
     lines.push_back("Die Zeitraum-Routinen lesen je Stunde nur das Produkt der Minute 50, sonst 45:");
@@ -127,6 +135,14 @@ std::vector<std::string> Tally::SummaryLines() const {
   return lines;
 }
 
+std::string Megabytes(std::uint64_t bytes) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '.', ',');
+  return line;
+}
+
 Progress::Progress(Console& console, bool on_terminal, std::chrono::milliseconds interval)
     : console_(console),
       on_terminal_(on_terminal),
@@ -134,6 +150,7 @@ Progress::Progress(Console& console, bool on_terminal, std::chrono::milliseconds
       start_(std::chrono::steady_clock::now()) {}
 
 void Progress::Update(std::size_t done) {
+  done_ = done;
   if (!on_terminal_) return;
   const auto now = std::chrono::steady_clock::now();
   if (shown_ && now - last_ < interval_) return;
@@ -144,6 +161,21 @@ void Progress::Update(std::size_t done) {
                 done == 1 ? "Produkt" : "Produkte", seconds > 0 ? done / seconds : 0.0);
   std::string line = text;
   std::replace(line.begin(), line.end(), '.', ',');  // the German decimal comma
+  if (fetch_ != nullptr) {
+    // Files, megabytes of those whose size is known, the rate, and the
+    // time left at that rate.
+    const double rate = seconds > 0 ? static_cast<double>(fetch_->bytes_done) / seconds : 0.0;
+    line += "; Dateien " + std::to_string(fetch_->files_done) + "/" + std::to_string(fetch_->files) + ", " +
+            Megabytes(fetch_->bytes_done);
+    if (fetch_->bytes_known > fetch_->bytes_done) line += " von " + Megabytes(fetch_->bytes_known);
+    line += ", " + Megabytes(static_cast<std::uint64_t>(rate)) + "/s";
+    if (rate > 0 && fetch_->bytes_known > fetch_->bytes_done) {
+      const auto left = static_cast<long>(static_cast<double>(fetch_->bytes_known - fetch_->bytes_done) / rate);
+      char time[32];
+      std::snprintf(time, sizeof time, ", noch %ld:%02ld", left / 60, left % 60);
+      line += time;
+    }
+  }
   console_.Write(line + std::string(kEraseLine));
   shown_ = true;
 }

@@ -24,6 +24,7 @@ struct Outcome {
     kError,
     kPassedOver,
     kSourceEnd,  // the end of a file the user named (NamedSources judges it)
+    kFetched,    // a file fetched whole from a server (origin: its address)
   };
   Kind kind = Kind::kPassedOver;
   std::string origin;       // the source, and the members inside it
@@ -37,6 +38,9 @@ struct Outcome {
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
   // kSourceEnd: how many outcomes came before the file's first, and before this one.
   std::uint64_t source_start = 0, source_end = 0;
+  // kFetched: its bytes, and the note to keep of it once what it held is laid.
+  std::uint64_t fetched_bytes = 0;
+  std::string note_name, note_text;
 };
 
 // Judges the files the user named: the end of one (kSourceEnd) becomes the
@@ -69,6 +73,13 @@ class Tally {
   int ExitStatus() const;
   // After the tree failed: `count` products found were not laid into it.
   void SetNotLaid(std::size_t count) { not_laid_ = count; abandoned_ = true; }
+  // The run fetches from a server: the summary says what came.
+  void SetFetching() { fetching_ = true; }
+  // A file of `bytes` bytes was fetched whole.
+  void AddFetched(std::uint64_t bytes) {
+    ++fetched_files_;
+    fetched_bytes_ += bytes;
+  }
   // The lines of the summary.
   std::vector<std::string> SummaryLines() const;
 
@@ -77,7 +88,19 @@ class Tally {
   std::size_t from_hdf5_ = 0, clipped_ = 0, cropped_ = 0, other_minutes_ = 0, not_laid_ = 0;
   std::size_t compressed_ = 0;  // of written_
   bool abandoned_ = false;
+  bool fetching_ = false;
+  std::size_t fetched_files_ = 0;
+  std::uint64_t fetched_bytes_ = 0;
   std::vector<std::pair<std::string, std::size_t>> errors_by_reason_;  // in order of first meeting
+};
+
+// Megabytes with one decimal and the German decimal comma: "12,3 MB".
+std::string Megabytes(std::uint64_t bytes);
+
+// How far the fetching of files has come, for the progress line.
+struct FetchProgress {
+  std::size_t files_done = 0, files = 0;
+  std::uint64_t bytes_done = 0, bytes_known = 0;  // of the files whose size is known
 };
 
 // One line on a terminal that tells how far the run has come, rewritten in place.
@@ -88,6 +111,10 @@ class Progress {
            std::chrono::milliseconds interval = std::chrono::milliseconds(200));
   // Shows `done` products, at most a few times a second.
   void Update(std::size_t done);
+  // The line tells of fetching too, from `fetch` (which outlives it).
+  void ShowFetching(const FetchProgress* fetch) { fetch_ = fetch; }
+  // Shows the line anew with the products done so far (while bytes arrive).
+  void Refresh() { Update(done_); }
   // Removes the line, so that a report line can take its place.
   void Clear();
 
@@ -98,6 +125,8 @@ class Progress {
   bool shown_ = false;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
+  const FetchProgress* fetch_ = nullptr;
+  std::size_t done_ = 0;
 };
 
 }  // namespace pluv

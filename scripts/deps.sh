@@ -28,4 +28,4 @@ ensure_packages() {
 # What the four tools link beyond the standard library: the gzip inflater.
 TOOL_PACKAGES="pkg-config libdeflate-dev"
 # What pluvimport and the delivery forms of rwgen link.
-IMPORT_PACKAGES="libarchive-dev libhdf5-dev libproj-dev libisal-dev libbz2-dev zlib1g-dev"
+IMPORT_PACKAGES="libarchive-dev libhdf5-dev libproj-dev libisal-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev"

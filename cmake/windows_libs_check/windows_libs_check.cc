@@ -2,6 +2,7 @@
 // will: prints OK, or what failed, and exits non-zero then.
 #include <archive.h>
 #include <bzlib.h>
+#include <curl/curl.h>
 #include <hdf5.h>
 #include <isa-l.h>
 #include <libdeflate.h>
@@ -94,6 +95,16 @@ int main() {
   Expect(StartsWith(sqlite3_libversion(), "3.40.1"), "sqlite3_libversion");
   Expect(StartsWith(BZ2_bzlibVersion(), "1.0.8"), "BZ2_bzlibVersion");
   Expect(StartsWith(zlibVersion(), ZLIB_VERSION), "zlibVersion");
+
+  // libcurl speaks HTTPS through Schannel.
+  Expect(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK, "curl_global_init");
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  Expect(curl && StartsWith(curl->version, "7.88.1") && StartsWith(curl->ssl_version, "Schannel"),
+         "curl_version_info");
+  CURL* easy = curl_easy_init();
+  Expect(easy != nullptr, "curl_easy_init");
+  curl_easy_cleanup(easy);
+  curl_global_cleanup();
 
   if (!failures.empty()) {
     std::printf("failed: %s\n", failures.c_str());

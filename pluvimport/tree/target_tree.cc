@@ -173,9 +173,12 @@ void TargetTree::KeepNote(const std::string& name, std::string_view bytes) {
   const std::string folder = NotesFolder();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (folders_.count(folder) == 0) {
+    if (!notes_folder_made_) {
+      // Made, and its name made durable, before the first note in it.
       MakeFolderIfMissing(folder);
-      folders_.insert(folder);
+      const std::string base = DataPathFolder(data_path_);
+      SyncFolder(base.empty() ? "." : base);
+      notes_folder_made_ = true;
     }
   }
   WriteReplacing(folder, folder + name, bytes);

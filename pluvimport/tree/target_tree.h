@@ -117,7 +117,8 @@ class TargetTree {
   const Packing packing_;
   std::mutex mutex_;  // guards what follows
   Method method_;
-  std::set<std::string> folders_;  // made or checked in this run
+  std::set<std::string> folders_;  // month folders made or checked in this run
+  bool notes_folder_made_ = false;
   std::atomic<bool> direct_{true};
   unsigned long temporary_count_ = 0;
 };

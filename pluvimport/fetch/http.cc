@@ -1,0 +1,435 @@
+#include "pluvimport/fetch/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include "pluvimport/products/problem.h"
+
+namespace pluv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// libcurl's global state, made once for the process.
+void InitCurlOnce() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+constexpr long kMaxRedirects = 5;
+constexpr milliseconds kMaxConnectWait = std::chrono::seconds(30);
+// The longest the reader waits in one look at the connections.
+constexpr milliseconds kPumpWait{200};
+constexpr std::string_view kUserAgent = "pluvimport/12.2026.1";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char a = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// What a failed transfer's report says, and whether trying again may help.
+struct Failure {
+  std::string detail;
+  bool temporary;
+};
+
+Failure CurlFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return {"Name nicht auflösbar", false};
+    case CURLE_COULDNT_RESOLVE_PROXY: return {"Proxy-Name nicht auflösbar", false};
+    case CURLE_COULDNT_CONNECT: return {"keine Verbindung zum Server", false};
+    case CURLE_PEER_FAILED_VERIFICATION: return {"Zertifikat des Servers nicht anerkannt", false};
+    case CURLE_SSL_CONNECT_ERROR: return {"TLS-Verbindung gescheitert", false};
+    case CURLE_SSL_CACERT_BADFILE: return {"Zertifikatsdatei nicht lesbar", false};
+    case CURLE_UNSUPPORTED_PROTOCOL: return {"nur http:// und https://", false};
+    case CURLE_URL_MALFORMAT: return {"Adresse ungültig", false};
+    case CURLE_TOO_MANY_REDIRECTS: return {"zu viele Weiterleitungen", false};
+    case CURLE_OPERATION_TIMEDOUT: return {"Zeitüberschreitung", true};
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return {"Verbindung abgebrochen", true};
+    default: return {curl_easy_strerror(code), false};
+  }
+}
+
+// "bytes START-END/TOTAL": START, and TOTAL when given.
+bool ParseContentRange(std::string_view value, std::uint64_t* start, std::optional<std::uint64_t>* total) {
+  if (!StartsWithNoCase(value, "bytes ")) return false;
+  value.remove_prefix(6);
+  const char* end = value.data() + value.size();
+  auto [p, ec] = std::from_chars(value.data(), end, *start);
+  if (ec != std::errc() || p == end || *p != '-') return false;
+  const char* slash = std::find(p, end, '/');
+  if (slash == end) return false;
+  std::uint64_t whole = 0;
+  auto [q, ec2] = std::from_chars(slash + 1, end, whole);
+  if (ec2 == std::errc() && q == end) *total = whole;
+  return true;
+}
+
+}  // namespace
+
+std::string HttpStatusDetail(long status) { return "HTTP " + std::to_string(status); }
+
+std::optional<milliseconds> RetryAfter(std::string_view value, std::chrono::system_clock::time_point now) {
+  value = Trimmed(value);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t seconds = 0;
+  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (ec == std::errc() && p == value.data() + value.size()) {
+    return milliseconds(std::min<std::uint64_t>(seconds, 86'400) * 1000);
+  }
+  const std::string date(value);
+  const time_t when = curl_getdate(date.c_str(), nullptr);
+  if (when < 0) return std::nullopt;
+  const auto delay = std::chrono::system_clock::from_time_t(when) - now;
+  return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(delay));
+}
+
+HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+  InitCurlOnce();
+  multi_ = curl_multi_init();
+}
+
+HttpClient::~HttpClient() { curl_multi_cleanup(multi_); }
+
+std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_t limit) {
+  std::unique_ptr<Download> download(new Download(*this, url, limit));
+  download->Begin();
+  return download;
+}
+
+std::optional<std::string> HttpClient::GetText(const std::string& url, std::size_t limit) {
+  std::unique_ptr<Download> download = Start(url, limit);
+  std::string text;
+  try {
+    char buffer[1 << 16];
+    while (const std::size_t n = download->Read(buffer, sizeof buffer)) text.append(buffer, n);
+  } catch (const SourceError&) {
+    if (download->status_ == 404 || download->status_ == 410) return std::nullopt;
+    throw;
+  }
+  return text;
+}
+
+void HttpClient::Pump(milliseconds wait) {
+  curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  while (true) {
+    int left = 0;
+    CURLMsg* message = curl_multi_info_read(multi_, &left);
+    if (message == nullptr) break;
+    if (message->msg != CURLMSG_DONE) continue;
+    CURL* easy = message->easy_handle;
+    const CURLcode result = message->data.result;
+    Download* download = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&download));
+    if (download != nullptr) download->Ended(result);
+  }
+  if (on_pump_) on_pump_();
+  // A transfer that receives nothing while its reader would take it.
+  const Clock::time_point now = Clock::now();
+  for (Download* download : std::vector<Download*>(running_)) {
+    if (download->Stalled(now)) {
+      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings_.stall).count());
+      download->Fail("keine Daten seit " + std::to_string(seconds) + " s", true);
+      download->Ended(CURLE_OK);
+    }
+  }
+}
+
+void HttpClient::PauseUntil(Clock::time_point until) {
+  for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+    Pump(std::min(kPumpWait, std::chrono::duration_cast<milliseconds>(until - now) + milliseconds(1)));
+  }
+}
+
+Download::Download(HttpClient& client, std::string url, std::uint64_t limit)
+    : client_(client), url_(std::move(url)), limit_(limit) {}
+
+Download::~Download() {
+  if (easy_ != nullptr) {
+    curl_multi_remove_handle(client_.multi_, easy_);
+    curl_easy_cleanup(easy_);
+  }
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  std::erase(client_.running_, this);
+}
+
+void Download::Begin() {
+  status_ = 0;
+  answer_judged_ = false;
+  last_modified_.clear();
+  etag_.clear();
+  content_range_.clear();
+  retry_after_.reset();
+  failure_.clear();
+  temporary_ = false;
+  skip_ = 0;
+  paused_ = false;
+  offset_at_attempt_ = offset_;
+  last_byte_ = Clock::now();
+  state_ = State::kRunning;
+
+  CURL* easy = curl_easy_init();
+  easy_ = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Download::OnData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Download::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+  const HttpSettings& settings = client_.settings_;
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(settings.stall, kMaxConnectWait).count()));
+  if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
+  if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  headers_ = nullptr;
+  if (offset_ > 0) {
+    // The rest, but only of the copy begun: another copy comes whole.
+    const std::string range = std::to_string(offset_) + "-";
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    const bool strong_etag = !copy_.etag.empty() && !copy_.etag.starts_with("W/");
+    const std::string validator = strong_etag ? copy_.etag : copy_.last_modified;
+    headers_ = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+  }
+  curl_multi_add_handle(client_.multi_, easy);
+  if (std::find(client_.running_.begin(), client_.running_.end(), this) == client_.running_.end()) {
+    client_.running_.push_back(this);
+  }
+}
+
+void Download::Fail(std::string detail, bool temporary) {
+  if (!failure_.empty()) return;  // the first failure is the one
+  failure_ = std::move(detail);
+  temporary_ = temporary;
+}
+
+void Download::Ended(int result) {
+  if (easy_ != nullptr) {
+    curl_multi_remove_handle(client_.multi_, easy_);
+    curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+  }
+  std::erase(client_.running_, this);
+  if (failure_.empty() && result != CURLE_OK) {
+    const Failure failure = CurlFailure(static_cast<CURLcode>(result));
+    Fail(failure.detail, failure.temporary);
+  }
+  // An answer without a body is judged at its end.
+  if (failure_.empty() && !answer_judged_) {
+    answer_judged_ = true;
+    AcceptAnswer();
+  }
+  if (failure_.empty() && size_ && offset_ != *size_) Fail("Verbindung abgebrochen", true);
+  if (!failure_.empty()) {
+    state_ = State::kFailed;
+    return;
+  }
+  ended_ = true;
+  state_ = State::kDone;
+}
+
+bool Download::Stalled(Clock::time_point now) const {
+  return state_ == State::kRunning && easy_ != nullptr && !paused_ && now - last_byte_ >= client_.settings_.stall;
+}
+
+std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  return static_cast<Download*>(self)->TakeHeader(std::string_view(data, size * count));
+}
+
+std::size_t Download::TakeHeader(std::string_view line) {
+  last_byte_ = Clock::now();
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after a redirect, or a 100 Continue): its headers alone count.
+    const std::size_t blank = line.find(' ');
+    long status = 0;
+    if (blank != std::string_view::npos) {
+      std::from_chars(line.data() + blank + 1, line.data() + line.size(), status);
+    }
+    status_ = status;
+    last_modified_.clear();
+    etag_.clear();
+    content_range_.clear();
+    retry_after_.reset();
+    return line.size();
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return line.size();
+  const std::string_view name = line.substr(0, colon + 1);
+  const std::string_view value = Trimmed(line.substr(colon + 1));
+  if (StartsWithNoCase(name, "last-modified:")) {
+    last_modified_ = value;
+  } else if (StartsWithNoCase(name, "etag:")) {
+    etag_ = value;
+  } else if (StartsWithNoCase(name, "content-range:")) {
+    content_range_ = value;
+  } else if (StartsWithNoCase(name, "retry-after:")) {
+    retry_after_ = RetryAfter(value, std::chrono::system_clock::now());
+  }
+  return line.size();
+}
+
+bool Download::AcceptAnswer() {
+  const ServerCopy now{"", last_modified_, etag_};
+  std::optional<std::uint64_t> whole;
+  if (status_ == 200) {
+    if (offset_ > 0) {
+      // The whole file again: the server ignored the range, or its copy
+      // changed. The bytes had count only when they are the same copy's.
+      if (!SameServerCopy(copy_, now)) {
+        Fail("Datei auf dem Server während des Abrufs geändert", true);
+        return false;
+      }
+      skip_ = offset_;
+    }
+    curl_off_t length = -1;
+    if (easy_ && curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      whole = static_cast<std::uint64_t>(length);
+    }
+  } else if (status_ == 206 && offset_ > 0) {
+    std::uint64_t start = 0;
+    std::optional<std::uint64_t> total;
+    if (!ParseContentRange(content_range_, &start, &total) || start != offset_) {
+      Fail("Teilantwort passt nicht zur Anfrage", false);
+      return false;
+    }
+    whole = total;
+  } else {
+    const bool temporary = status_ == 429 || status_ >= 500 || status_ == 408;
+    Fail(HttpStatusDetail(status_), temporary);
+    return false;
+  }
+  if (offset_at_attempt_ == 0 && offset_ == 0) copy_ = now;
+  if (whole) {
+    if (size_ && *size_ != *whole) {
+      Fail("Datei auf dem Server während des Abrufs geändert", true);
+      return false;
+    }
+    size_ = whole;
+    if (*whole > limit_) {
+      Fail("mehr als " + std::to_string(limit_) + " Bytes", false);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t Download::OnData(char* data, std::size_t size, std::size_t count, void* self) {
+  return static_cast<Download*>(self)->TakeData(data, size * count);
+}
+
+std::size_t Download::TakeData(const char* data, std::size_t size) {
+  if (!answer_judged_) {
+    answer_judged_ = true;
+    if (!AcceptAnswer()) return 0;  // ends the transfer
+  }
+  if (!failure_.empty()) return 0;
+  if (received_.size() - read_ >= client_.settings_.ahead_bytes) {
+    // Far enough ahead of the reader: the same bytes come again on Unpause().
+    paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  last_byte_ = Clock::now();
+  std::size_t skipped = 0;
+  if (skip_ > 0) {
+    skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
+    skip_ -= skipped;
+  }
+  const std::size_t fresh = size - skipped;
+  if (offset_ + fresh > limit_) {
+    Fail("mehr als " + std::to_string(limit_) + " Bytes", false);
+    return 0;
+  }
+  if (read_ > 0 && read_ == received_.size()) {
+    received_.clear();
+    read_ = 0;
+  }
+  received_.append(data + skipped, fresh);
+  offset_ += fresh;
+  client_.received_ += fresh;
+  return size;
+}
+
+void Download::Unpause() {
+  if (!paused_ || easy_ == nullptr) return;
+  paused_ = false;
+  last_byte_ = Clock::now();
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+std::size_t Download::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    if (read_ < received_.size()) {
+      const std::size_t n = std::min(size, received_.size() - read_);
+      std::memcpy(buffer, received_.data() + read_, n);
+      read_ += n;
+      if (read_ == received_.size()) {
+        received_.clear();
+        read_ = 0;
+      }
+      return n;
+    }
+    if (state_ == State::kDone) return 0;
+    if (state_ == State::kFailed) {
+      // A break after new bytes starts the count of attempts anew: the
+      // transfer goes on where it broke.
+      if (offset_ > offset_at_attempt_) failures_in_a_row_ = 0;
+      const HttpSettings& settings = client_.settings_;
+      if (!temporary_ || failures_in_a_row_ >= settings.retries ||
+          (offset_ > 0 && copy_.etag.empty() && copy_.last_modified.empty())) {
+        gave_up_ = true;
+        throw SourceError(kFetchFailed, failure_);
+      }
+      ++failures_in_a_row_;
+      milliseconds pause = settings.first_pause * (1 << (failures_in_a_row_ - 1));
+      if (retry_after_) pause = std::min(*retry_after_, settings.max_pause);
+      client_.PauseUntil(Clock::now() + pause);
+      Begin();
+      continue;
+    }
+    Unpause();
+    client_.Pump(kPumpWait);
+  }
+}
+
+void Download::DrainRest() {
+  char buffer[1 << 16];
+  while (Read(buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace pluv
