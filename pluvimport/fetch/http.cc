@@ -311,7 +311,7 @@ bool Download::AcceptAnswer() {
       // The whole file again: the server ignored the range, or its copy
       // changed. The bytes had count only when they are the same copy's.
       if (!SameServerCopy(copy_, now)) {
-        Fail("Datei auf dem Server während des Abrufs geändert", true);
+        Fail("Datei auf dem Server während des Abrufs geändert", false);
         return false;
       }
       skip_ = offset_;
@@ -336,7 +336,7 @@ bool Download::AcceptAnswer() {
   if (offset_at_attempt_ == 0 && offset_ == 0) copy_ = now;
   if (whole) {
     if (size_ && *size_ != *whole) {
-      Fail("Datei auf dem Server während des Abrufs geändert", true);
+      Fail("Datei auf dem Server während des Abrufs geändert", false);
       return false;
     }
     size_ = whole;

@@ -1,0 +1,182 @@
+#include "pluvimport/fetch/http.h"
+
+#include <gtest/gtest.h>
+
+#include "pluvimport/products/problem.h"
+#include "web_servers.h"
+
+namespace pluv {
+namespace {
+
+using namespace std::chrono_literals;
+using Answer = FaultServer::Answer;
+
+// Quick pauses and a short stall, so that the faults end in moments.
+HttpSettings QuickSettings() {
+  HttpSettings settings;
+  settings.stall = 1s;
+  settings.first_pause = 10ms;
+  settings.max_pause = 2s;
+  settings.ahead_bytes = 64 << 10;
+  return settings;
+}
+
+// Some bytes that tell where they stand.
+std::string Body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+  return body;
+}
+
+// Everything `url` brings, or the detail of its failure as "Fehler: ...".
+std::string Fetch(HttpClient& http, const std::string& url, std::uint64_t limit = 1 << 30) {
+  std::unique_ptr<Download> download = http.Start(url, limit);
+  std::string bytes;
+  try {
+    char buffer[3000];
+    while (const std::size_t n = download->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.problem().reason, kFetchFailed);
+    return "Fehler: " + e.problem().detail;
+  }
+  EXPECT_TRUE(download->complete());
+  return bytes;
+}
+
+TEST(Http, BrokenTransfersGoOnWhereTheyBroke) {
+  FaultServer server;
+  const std::string body = Body(300'000);
+  Answer cut;
+  cut.body = body;
+  cut.cut_after = 100'000;
+  cut.cuts = 2;
+  server.Serve("/cut", cut);
+  // A server that ignores ranges sends it whole again; the bytes had are skipped.
+  Answer whole = cut;
+  whole.ranges = false;
+  server.Serve("/whole", whole);
+  HttpClient http(QuickSettings());
+
+  EXPECT_TRUE(Fetch(http, server.Url("/cut")) == body);
+  EXPECT_EQ(server.Ranges("/cut"), (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-"}));
+  EXPECT_TRUE(Fetch(http, server.Url("/whole")) == body);
+  EXPECT_EQ(server.Requests("/whole"), 3);
+}
+
+TEST(Http, AFileReplacedDuringTheTransferFails) {
+  FaultServer server;
+  Answer changing;
+  changing.body = Body(200'000);
+  changing.cut_after = 50'000;
+  changing.later_body = Body(210'000);
+  changing.later_etag = "\"2-b\"";
+  server.Serve("/changing", changing);
+  HttpClient http(QuickSettings());
+  EXPECT_EQ(Fetch(http, server.Url("/changing")), "Fehler: Datei auf dem Server während des Abrufs geändert");
+}
+
+TEST(Http, TemporaryFailuresAreTriedAgain) {
+  FaultServer server;
+  Answer busy;
+  busy.body = "Daten";
+  busy.failures = 2;
+  busy.retry_after = "1";
+  server.Serve("/busy", busy);
+  Answer down = busy;
+  down.failures = 10;
+  down.retry_after = "";
+  server.Serve("/down", down);
+  Answer limited = busy;
+  limited.failure_status = 429;
+  limited.failures = 1;
+  limited.retry_after = "";
+  server.Serve("/limited", limited);
+  Answer missing = busy;
+  missing.failure_status = 404;
+  missing.failures = 10;
+  server.Serve("/missing", missing);
+  Answer forbidden = missing;
+  forbidden.failure_status = 403;
+  server.Serve("/forbidden", forbidden);
+  HttpClient http(QuickSettings());
+
+  // Retry-After is honoured: two pauses of a second.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch(http, server.Url("/busy")), "Daten");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(Fetch(http, server.Url("/limited")), "Daten");
+  // Three attempts more, then the failure; other 4xx are not tried again.
+  EXPECT_EQ(Fetch(http, server.Url("/down")), "Fehler: HTTP 503");
+  EXPECT_EQ(server.Requests("/down"), 4);
+  EXPECT_EQ(Fetch(http, server.Url("/missing")), "Fehler: HTTP 404");
+  EXPECT_EQ(Fetch(http, server.Url("/forbidden")), "Fehler: HTTP 403");
+  EXPECT_EQ(server.Requests("/missing") + server.Requests("/forbidden"), 2);
+  EXPECT_EQ(http.GetText(server.Url("/missing"), 100), std::nullopt);
+  EXPECT_THROW(http.GetText(server.Url("/forbidden"), 100), SourceError);
+}
+
+TEST(Http, StallsAndOversizedAnswersEndInTime) {
+  FaultServer server;
+  Answer stalling;
+  stalling.body = Body(100'000);
+  stalling.cut_after = 0;  // the headers, then silence
+  stalling.cuts = 10;
+  stalling.stall = true;
+  server.Serve("/stall", stalling);
+  Answer large;
+  large.body = Body(5000);
+  server.Serve("/large", large);
+  HttpSettings settings = QuickSettings();
+  settings.retries = 1;
+  HttpClient http(settings);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch(http, server.Url("/stall")), "Fehler: keine Daten seit 1 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(server.Requests("/stall"), 2);
+  EXPECT_EQ(Fetch(http, server.Url("/large"), 4999), "Fehler: mehr als 4999 Bytes");
+}
+
+TEST(Http, ConnectionFailuresAreNamed) {
+  HttpClient http(QuickSettings());
+  FaultServer server;
+  const std::string closed = "http://127.0.0.1:1/x";
+  EXPECT_EQ(Fetch(http, closed), "Fehler: keine Verbindung zum Server");
+  EXPECT_EQ(Fetch(http, "ftp://127.0.0.1/x"), "Fehler: nur http:// und https://");
+  EXPECT_EQ(Fetch(http, "http://name.invalid/x"), "Fehler: Name nicht auflösbar");
+}
+
+TEST(Http, SeveralTransfersRunAheadOfTheirReaderWithinBounds) {
+  FaultServer server;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 4; ++i) {
+    Answer answer;
+    answer.body = Body(200'000 + i);
+    bodies.push_back(answer.body);
+    server.Serve("/f" + std::to_string(i), answer);
+  }
+  HttpClient http(QuickSettings());
+  std::vector<std::unique_ptr<Download>> downloads;
+  for (int i = 0; i < 4; ++i) downloads.push_back(http.Start(server.Url("/f" + std::to_string(i)), 1 << 20));
+  for (int i = 0; i < 4; ++i) {
+    std::string bytes;
+    char buffer[5000];
+    while (const std::size_t n = downloads[i]->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+    EXPECT_TRUE(bytes == bodies[i]) << i;
+    EXPECT_EQ(downloads[i]->copy().etag, "\"1-a\"");
+  }
+  EXPECT_EQ(http.received(), 800'006u);
+}
+
+TEST(Http, RetryAfterInSecondsOrAsDate) {
+  const auto now = std::chrono::system_clock::from_time_t(1733047200);  // Sun, 01 Dec 2024 10:00:00 GMT
+  EXPECT_EQ(RetryAfter("7", now), std::chrono::milliseconds(7000));
+  EXPECT_EQ(RetryAfter(" 0 ", now), std::chrono::milliseconds(0));
+  EXPECT_EQ(RetryAfter("Sun, 01 Dec 2024 10:00:30 GMT", now), std::chrono::milliseconds(30000));
+  EXPECT_EQ(RetryAfter("Sun, 01 Dec 2024 09:00:00 GMT", now), std::chrono::milliseconds(0));
+  EXPECT_EQ(RetryAfter("bald", now), std::nullopt);
+  EXPECT_EQ(RetryAfter("", now), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pluv

@@ -1,0 +1,366 @@
+// pluvimport fetching end to end: a mirror of the open-data server built
+// from rwgen products and served by nginx on the loopback address (index
+// pages of both forms, HTTPS with a certificate made here), and the faults
+// that nginx does not make from a server of the tests' own.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "delivery.h"
+#include "odim_gen.h"
+#include "period_tools.h"
+#include "web_servers.h"
+
+namespace pluv {
+namespace {
+
+namespace fs = std::filesystem;
+using Answer = FaultServer::Answer;
+
+const std::string kTitle = Lines({
+    "Einlesen von RADOLAN RW Lieferungen (tar-Archive, gzip, bzip2, HDF5)",
+    "Ablage als RW binär Dateien für die Zeitraum-Routinen  (Version: 12.2026.1)",
+    " ",
+});
+
+const std::string kArchives = "climate_environment/CDC/grids_germany/hourly/radolan/historical/bin/";
+const std::string kClimatology = "climate_environment/CDC/grids_germany/hourly/radolan/reproc/2017_002/bin/";
+const std::string kRecent = "climate_environment/CDC/grids_germany/hourly/radolan/recent/bin/";
+const std::string kFeed = "weather/radar/radolan/rw/";
+
+// The product of an hour of 2016, different in every hour.
+std::string Hour(int month, int day, int hour, int minute = 50) {
+  return rwgen::Product(rwgen::Header(rwgen::Stamp(2016, month, day, hour, minute)), [=](int x, int y) {
+    return static_cast<std::uint16_t>((x * 3 + y + hour * 101 + day * 7) % 300);
+  });
+}
+std::string Name(int month, int day, int hour, int minute = 50) {
+  return rwgen::ProductName(2016, month, day, hour, minute);
+}
+
+// Every file below `root` but the import's notes, by its path, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = fs::relative(entry.path(), root).string();
+    if (entry.is_regular_file() && !path.starts_with(".pluvimport")) files[path] = ReadWholeFile(entry.path().string());
+  }
+  return files;
+}
+
+// A summary row as pluvimport writes it, `width` characters before the count.
+std::string Row(const std::string& label, std::size_t count, std::size_t width = 41) {
+  std::size_t characters = 0;
+  for (char c : label) characters += (c & 0xC0) != 0x80;
+  char number[16];
+  std::snprintf(number, sizeof number, "%7zu", count);
+  return label + std::string(width - characters, ' ') + number;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  std::string megabytes = text;
+  std::replace(megabytes.begin(), megabytes.end(), '.', ',');
+  return megabytes;
+}
+
+// The summary of a fetching run without errors.
+std::string Summary(std::size_t written, std::size_t there, std::size_t files, std::uint64_t bytes,
+                    std::size_t hdf5 = 0, std::size_t cropped = 0) {
+  std::string text = Lines({" ", "Zusammenfassung:"});
+  for (const std::string& row :
+       {Row("  geschrieben:", written), Row("  schon vorhanden:", there), Row("  Konflikte (nicht überschrieben):", 0),
+        Row("  Fehler:", 0), Row("  übergangen (keine RW-Produkte):", 0), Row("  aus HDF5 umgewandelt:", hdf5),
+        Row("  Werte auf 4095 begrenzt:", 0), Row("  aus 1100x 900 zugeschnitten:", cropped),
+        Row("  Produkte anderer Minuten als 50 und 45:", 0)}) {
+    text += row + "\r\n";
+  }
+  return text + Row("  geholt:", files) + (files == 1 ? " Datei, " : " Dateien, ") + Megabytes(bytes) + "\r\n";
+}
+
+// The index page of a folder in Apache's table form.
+std::string ApachePage(const std::vector<std::string>& names) {
+  std::string page =
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html><head><title>Index</title></head><body>\n"
+      "<table><tr><th><a href=\"?C=N;O=D\">Name</a></th><th><a href=\"?C=M;O=A\">Last modified</a></th>"
+      "<th><a href=\"?C=S;O=A\">Size</a></th></tr>\n"
+      "<tr><td><a href=\"/climate_environment/\">Parent Directory</a></td><td>&nbsp;</td><td>-</td></tr>\n";
+  for (const std::string& name : names) {
+    page += "<tr><td><a href=\"" + name + "\">" + name +
+            "</a></td><td align=\"right\">2016-06-01 10:15  </td><td align=\"right\">120K</td></tr>\n";
+  }
+  return page + "</table></body></html>\n";
+}
+
+class Fetch : public PeriodToolTest {
+ protected:
+  void SetUp() override {
+    const std::string why = Nginx::WhyNot();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+  void Put(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(dir_ / path).parent_path());
+    rwgen::WriteFile(dir_ / path, bytes);
+  }
+  // Runs pluvimport with `args`; paths that are no addresses and no
+  // options are written with the separator of the program under test.
+  RunResult Pluvimport(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (!arg.starts_with("http") && !arg.starts_with("-")) arg = Native(arg);
+    }
+    RunOptions options;
+    options.args = std::move(args);
+    return Run("pluvimport", "", options);
+  }
+  std::uint64_t SizeOf(const std::string& path) { return fs::file_size(dir_ / path); }
+
+  // The operational series for 31 May and 1 June 2016 as the server holds
+  // it: May in its month archive; 1 June hours 0 to 3 in the recent folder
+  // (listed in Apache's form), hours 4 to 6 in the feed only (bzip2, plain
+  // with other minutes beside it, HDF5); the other hours of 1 June nowhere.
+  void PutOperationalMirror() {
+    std::vector<rwgen::TarMember> may;
+    for (int hour = 0; hour < 6; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+    Put("mirror/" + kArchives + "2016/RW201605.tar.gz", rwgen::Gzip(rwgen::Tar(may)));
+    Put("mirror/" + kArchives + "2016/BESCHREIBUNG.pdf", "%PDF-1.4");
+    std::vector<std::string> recent;
+    for (int hour = 0; hour < 4; ++hour) {
+      recent.push_back(Name(6, 1, hour) + ".gz");
+      Put("mirror/" + kRecent + recent.back(), rwgen::Gzip(Hour(6, 1, hour)));
+    }
+    Put("mirror/" + kRecent + "index.html", ApachePage(recent));
+    Put("mirror/" + kFeed + Name(6, 1, 4) + ".bz2", rwgen::Bzip2(Hour(6, 1, 4)));
+    Put("mirror/" + kFeed + Name(6, 1, 4, 40) + ".bz2", rwgen::Bzip2(Hour(6, 1, 4, 40)));
+    Put("mirror/" + kFeed + Name(6, 1, 5), Hour(6, 1, 5));
+    Put("mirror/" + kFeed + Name(6, 1, 5, 0), Hour(6, 1, 5, 0));
+    rwgen::OdimContent odim;
+    odim.enddate = "20160601";
+    odim.endtime = "065000";
+    odim.cells = [](int, int) -> std::uint16_t { return 7; };
+    Put("mirror/" + kFeed + Name(6, 1, 6) + ".hdf5", rwgen::OdimFile(odim));
+    Put("mirror/" + kFeed + "raa01-rw_10000-latest-dwd---bin", Hour(6, 1, 6));
+  }
+  // The files of the mirror that the period needs, in the order of their hours.
+  std::vector<std::string> OperationalFiles() {
+    return {kArchives + "2016/RW201605.tar.gz",
+            kRecent + Name(6, 1, 0) + ".gz",
+            kRecent + Name(6, 1, 1) + ".gz",
+            kRecent + Name(6, 1, 2) + ".gz",
+            kRecent + Name(6, 1, 3) + ".gz",
+            kFeed + Name(6, 1, 4) + ".bz2",
+            kFeed + Name(6, 1, 5),
+            kFeed + Name(6, 1, 6) + ".hdf5"};
+  }
+  // The tree that importing `files` of the mirror from the disk gives, in rw-disk/.
+  std::map<std::string, std::string> ImportedFromDisk(const std::vector<std::string>& files) {
+    std::vector<std::string> args;
+    for (const std::string& file : files) args.push_back("mirror/" + file);
+    args.push_back("rw-disk/");
+    fs::create_directories(dir_ / "rw-disk");
+    const RunResult run = Pluvimport(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return Files(dir_ / "rw-disk");
+  }
+};
+
+TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
+  PutOperationalMirror();
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+  const std::vector<std::string> period = {"--von", "2016-05-31", "--bis", "2016-06-01", "--server", nginx.Url(), "rw/"};
+
+  RunResult run = Pluvimport(period);
+  std::string fetched;
+  std::uint64_t bytes = 0;
+  for (const std::string& file : OperationalFiles()) {
+    fetched += "geholt: " + nginx.Url() + file + " (" + Megabytes(SizeOf("mirror/" + file)) + ")\r\n";
+    bytes += SizeOf("mirror/" + file);
+  }
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) + fetched +
+                Summary(13, 0, 8, bytes, 1));
+  EXPECT_EQ(run.status, 0);
+  // The same tree as the same files imported from the disk.
+  const std::map<std::string, std::string> tree = Files(dir_ / "rw");
+  EXPECT_EQ(tree.size(), 13u);
+  EXPECT_TRUE(tree == ImportedFromDisk(OperationalFiles()));
+
+  // The same command again: the folders are listed, no file is fetched,
+  // nothing is written.
+  const std::size_t requests = nginx.Requests().size();
+  run = Pluvimport(period);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) +
+                Summary(0, 0, 0, 0));
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> all = nginx.Requests();
+  const std::vector<std::string> again(all.begin() + static_cast<std::ptrdiff_t>(requests), all.end());
+  EXPECT_FALSE(again.empty());
+  for (const std::string& request : again) EXPECT_TRUE(request.ends_with("/")) << request;
+  EXPECT_TRUE(Files(dir_ / "rw") == tree);
+
+  // The archive changed on the server: fetched again, its new hour laid.
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 7; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  Put("mirror/" + kArchives + "2016/RW201605.tar.gz", rwgen::Gzip(rwgen::Tar(may)));
+  run = Pluvimport(period);
+  const std::string archive = kArchives + "2016/RW201605.tar.gz";
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält",
+                            "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")"}) +
+                Summary(1, 6, 1, SizeOf("mirror/" + archive)));
+  EXPECT_EQ(File("rw/2016/05/" + Name(5, 31, 6)), Hour(5, 31, 6));
+}
+
+TEST_F(Fetch, APeriodOfTheClimatology) {
+  std::vector<rwgen::TarMember> june;
+  for (int hour = 0; hour < 3; ++hour) {
+    june.push_back(rwgen::File(rwgen::ClimatologyName(2016, 6, 1, hour, 50),
+                               rwgen::ClimatologyProduct(rwgen::ClimatologyHeader(rwgen::Stamp(2016, 6, 1, hour, 50)),
+                                                         [hour](int x, int y) {
+                                                           return static_cast<std::uint16_t>((x + y + hour) % 900);
+                                                         })));
+  }
+  const std::string archive = kClimatology + "2016/RW2017.002_201606.tar.gz";
+  Put("mirror/" + archive, rwgen::Gzip(rwgen::Tar(june)));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+
+  const RunResult run = Pluvimport({"--reihe", "klima", "--von", "2016-06-01", "--bis", "2016-06-01", "--server",
+                                    nginx.Url(), "--verbindungen", "1", "rw/"});
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")"}) +
+                Summary(3, 0, 1, SizeOf("mirror/" + archive), 0, 3));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Files(dir_ / "rw") == ImportedFromDisk({archive}));
+}
+
+TEST_F(Fetch, AddressesOfFilesAndFolders) {
+  Put("mirror/lieferung/" + Name(6, 1, 0) + ".gz", rwgen::Gzip(Hour(6, 1, 0)));
+  Put("mirror/lieferung/" + Name(6, 1, 1), Hour(6, 1, 1));
+  Put("mirror/lieferung/liesmich.txt", "Stündliche Produkte\n");
+  Put("mirror/fehler.html", "<html><body>Wartungsarbeiten</body></html>");
+  Put("mirror/keine-liste/index.html", "Nur Text");
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+
+  const RunResult run = Pluvimport({nginx.Url() + "lieferung/", nginx.Url() + "fehler.html",
+                                    nginx.Url() + "fehlt.tar", nginx.Url() + "keine-liste/", "rw/"});
+  const auto fetched = [&](const std::string& file) {
+    return "geholt: " + nginx.Url() + file + " (" + Megabytes(SizeOf("mirror/" + file)) + ")";
+  };
+  std::string summary = Summary(2, 0, 4, SizeOf("mirror/lieferung/" + Name(6, 1, 0) + ".gz") +
+                                            SizeOf("mirror/lieferung/" + Name(6, 1, 1)) +
+                                            SizeOf("mirror/lieferung/liesmich.txt") + SizeOf("mirror/fehler.html"));
+  summary.replace(summary.find(Row("  Fehler:", 0)), Row("  Fehler:", 0).size(),
+                  Row("  Fehler:", 3) + "\r\n" + Row("    kein RW-Produkt:", 1) + "\r\n" +
+                      Row("    Abruf fehlgeschlagen:", 2));
+  summary.replace(summary.find(Row("  übergangen (keine RW-Produkte):", 0)),
+                  Row("  übergangen (keine RW-Produkte):", 0).size(), Row("  übergangen (keine RW-Produkte):", 1));
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle +
+                Lines({fetched("lieferung/liesmich.txt"), fetched("lieferung/" + Name(6, 1, 0) + ".gz"),
+                       fetched("lieferung/" + Name(6, 1, 1)),
+                       "Fehler: " + nginx.Url() + "fehler.html: kein RW-Produkt (HTML-Seite)", fetched("fehler.html"),
+                       "Fehler: " + nginx.Url() + "fehlt.tar: Abruf fehlgeschlagen (HTTP 404)",
+                       "Fehler: " + nginx.Url() + "keine-liste/: Abruf fehlgeschlagen (keine Verzeichnisseite)"}) +
+                summary);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Files(dir_ / "rw").size(), 2u);
+}
+
+TEST_F(Fetch, CertificatesAreChecked) {
+  if (TargetIsWindows()) GTEST_SKIP() << "Windows checks certificates itself (Schannel); Wine's does not";
+  const std::string why = MakeCertificate(dir_ / "cert.pem", dir_ / "key.pem", "localhost");
+  if (!why.empty()) GTEST_SKIP() << why;
+  Put("mirror/" + Name(6, 1, 0), Hour(6, 1, 0));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror", dir_ / "cert.pem", dir_ / "key.pem");
+  fs::create_directories(dir_ / "rw");
+
+  // Not trusted by the system; trusted with --ca-datei, but for its name only.
+  RunResult run = Pluvimport({nginx.HttpsUrl() + Name(6, 1, 0), "rw/"});
+  EXPECT_NE(run.output.find("Fehler: " + nginx.HttpsUrl() + Name(6, 1, 0) +
+                            ": Abruf fehlgeschlagen (Zertifikat des Servers nicht anerkannt)\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+  run = Pluvimport({"--ca-datei", "cert.pem", nginx.HttpsUrl("127.0.0.1") + Name(6, 1, 0), "rw/"});
+  EXPECT_NE(run.output.find("(Zertifikat des Servers nicht anerkannt)\r\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
+  run = Pluvimport({"--ca-datei", "cert.pem", nginx.HttpsUrl() + Name(6, 1, 0), "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("rw/2016/06/" + Name(6, 1, 0)), Hour(6, 1, 0));
+}
+
+TEST_F(Fetch, FaultsOfTheServer) {
+  FaultServer server;
+  // A month's archive whose connection breaks twice, from a server that
+  // is busy first.
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 8; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  Answer archive;
+  archive.body = rwgen::Gzip(rwgen::Tar(may));
+  archive.cut_after = archive.body.size() / 3;
+  archive.cuts = 2;
+  archive.failures = 1;
+  archive.retry_after = "1";
+  server.Serve("/RW201605.tar.gz", archive);
+  // An HTML page where a product was expected, with status 200.
+  Answer page;
+  page.body = "<!DOCTYPE html><html><body>Bitte melden Sie sich an</body></html>";
+  page.content_type = "text/html";
+  server.Serve("/" + Name(6, 1, 0), page);
+  // Through a proxy: the server answers for any host.
+  Answer product;
+  product.body = Hour(6, 1, 1);
+  server.Serve("/" + Name(6, 1, 1), product);
+  fs::create_directories(dir_ / "rw");
+
+  RunResult run = Pluvimport({server.Url("/RW201605.tar.gz"), server.Url("/" + Name(6, 1, 0)), "rw/"});
+  EXPECT_NE(run.output.find("geholt: " + server.Url("/RW201605.tar.gz")), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Fehler: " + server.Url("/" + Name(6, 1, 0)) + ": kein RW-Produkt (HTML-Seite)\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(server.Requests("/RW201605.tar.gz"), 4);
+  std::map<std::string, std::string> expected;
+  for (int hour = 0; hour < 8; ++hour) expected["2016/05/" + Name(5, 31, hour)] = Hour(5, 31, hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);
+
+  run = Pluvimport({"--proxy", server.Url(""), "http://archiv.invalid/" + Name(6, 1, 1), "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("rw/2016/06/" + Name(6, 1, 1)), Hour(6, 1, 1));
+}
+
+TEST_F(Fetch, CommandLineOfAPeriod) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  };
+  const std::vector<Case> cases = {
+      {{"--von", "2016-06-01", "rw/"}, "--von und --bis nur zusammen"},
+      {{"--von", "2016-06-31", "--bis", "2016-07-01", "rw/"}, "--von braucht einen Tag als JJJJ-MM-TT: \"2016-06-31\""},
+      {{"--von", "2016-06-02", "--bis", "2016-06-01", "rw/"}, "--bis liegt vor --von"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "--reihe", "radar", "rw/"},
+       "--reihe ist betrieb oder klima: \"radar\""},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "--verbindungen", "9", "rw/"},
+       "--verbindungen braucht eine Zahl von 1 bis 8"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "quelle/", "rw/"}, "mit --von und --bis nur der Daten-Pfad"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "--server", "ftp://x/", "rw/"},
+       "--server braucht eine Adresse mit http:// oder https://"},
+      {{"--reihe", "klima", "q", "rw/"}, "--reihe und --server nur mit --von und --bis"},
+      {{"q", "rw/", "--proxy"}, "--proxy braucht einen Wert"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.args = c.args;
+    const RunResult run = RunProgram("pluvimport", dir_.path(), "", options);
+    EXPECT_EQ(run.status, 2) << c.complaint;
+    EXPECT_TRUE(run.errors.starts_with("pluvimport: " + c.complaint)) << run.errors;
+  }
+}
+
+}  // namespace
+}  // namespace pluv
