@@ -1254,9 +1254,9 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   Put("src/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
   Put("src/" + Name(1), Hour(1));
   const std::string prompts =
-      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-      "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+      "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+      "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+      "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
       "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
       "RW-Dateien komprimiert ablegen (j/n):  \r\n";
   // A data path without its final "/" would put the year folders beside
@@ -1269,9 +1269,9 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   const std::string again = "Der Daten-Pfad muss mit \"" + TargetSeparator() + "\" enden, sonst hießen die Jahres-Ordner ";
   EXPECT_EQ(AfterBanner(run.output),
             kTitle +
-                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+                "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+                "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): " +
                 data_prompt + Lines({again + "neu2JJJJ."}) + data_prompt + Lines({again + "rwJJJJ."}) + data_prompt +
                 "RW-Dateien komprimiert ablegen (j/n):  \r\n" + LinesOf(Summary(2, 0, 0, {}, 0)));
   EXPECT_TRUE(File("rw/2016/06/" + Name(0)) == Hour(0));
@@ -1286,8 +1286,8 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   EXPECT_EQ(deep.status, 0);
   EXPECT_EQ(AfterBanner(deep.output),
             kTitle +
-                "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-                "Quelle (Ordner, Archiv oder Datei; leer = fertig): " +
+                "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+                "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): " +
                 data_prompt +
                 Lines({"Warnung: Der Daten-Pfad endet mit den Ordnern von Jahr und Monat, die Produkte kommen nach " +
                        Native("archiv/rw/2016/06/JJJJ/MM/") + "; gemeint ist wohl \"" + Native("archiv/rw/") + "\""}) +
@@ -1299,8 +1299,8 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   RunResult packed = Run("pluvimport", "src\n\ngz/\nJ\n");
   EXPECT_EQ(packed.status, 0);
   EXPECT_EQ(AfterBanner(packed.output),
-            kTitle + "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
-                     "Quelle (Ordner, Archiv oder Datei; leer = fertig): "
+            kTitle + "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
+                     "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): "
                      "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
                      "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
                 LinesOf(Summary(2, 0, 0, {}, 0, 0, 0, 0, 0, 2)));
@@ -1310,7 +1310,7 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
   // The input ends before the data path: there is no tree to write into.
   RunResult ended = Run("pluvimport", "src\n");
   EXPECT_EQ(ended.status, 1);
-  const std::string source_prompt = "Quelle (Ordner, Archiv oder Datei; leer = fertig): ";
+  const std::string source_prompt = "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): ";
   EXPECT_EQ(AfterBanner(ended.output), kTitle + source_prompt + source_prompt +
                                            "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
                                            "EInOutError: Versuch hinter dem Dateiende zu lesen\r\n");
@@ -1319,15 +1319,28 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
 TEST_F(Import, CommandLine) {
   const std::string usage = Lines({
       "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",
+      "        pluvimport [--gzip] [--reihe betrieb|klima] --von JJJJ-MM-TT --bis JJJJ-MM-TT DATENPFAD",
       "        pluvimport              (fragt nach den Quellen und dem Daten-Pfad)",
       "",
       "Legt die RW-Produkte der Quellen (Ordner, tar-Archive, auch mit gzip oder",
       "bzip2 komprimiert, gzip-, bzip2- und HDF5-Dateien) so im DATENPFAD ab, wie",
       "die Zeitraum-Routinen sie lesen: DATENPFAD" + Native("JJJJ/MM/raa01-rw_10000-JJMMTTHHmm-dwd---bin"),
       "Der DATENPFAD endet deshalb mit \"" + TargetSeparator() + "\".",
+      "Eine QUELLE kann eine Adresse mit http:// oder https:// sein: eine Datei, oder",
+      "ein Ordner (endet mit \"/\"), dessen Dateien alle geholt werden.",
       "",
-      "  --gzip  legt die Produkte mit gzip komprimiert ab (Name mit \".gz\"), wie alle",
-      "          Routinen sie lesen",
+      "  --gzip              legt die Produkte mit gzip komprimiert ab (Name mit",
+      "                      \".gz\"), wie alle Routinen sie lesen",
+      "  --von, --bis        holt die Stunden dieser Tage (UTC, 00:50 des ersten bis",
+      "                      23:50 des letzten) vom Open-Data-Server des DWD, nur was",
+      "                      im Baum fehlt oder sich auf dem Server geändert hat",
+      "  --reihe R           betrieb (die laufenden Produkte, Vorgabe) oder klima",
+      "                      (die reprozessierte Klimatologie 2017.002)",
+      "  --server URL        ein anderer Server mit denselben Ordnern (Vorgabe:",
+      "                      https://opendata.dwd.de/)",
+      "  --verbindungen N    höchstens N Übertragungen zugleich, 1 bis 8 (Vorgabe: 4)",
+      "  --proxy URL         dieser Proxy statt https_proxy/http_proxy",
+      "  --ca-datei DATEI    vertraut den Zertifikaten dieser Datei",
       "",
       "Status: 0 alles abgelegt oder schon vorhanden, 1 Fehler oder Konflikte,",
       "2 falscher Aufruf.",
