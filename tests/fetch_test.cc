@@ -271,6 +271,26 @@ TEST_F(Fetch, AddressesOfFilesAndFolders) {
   EXPECT_EQ(Files(dir_ / "rw").size(), 2u);
 }
 
+TEST_F(Fetch, TheDialogueTakesAddresses) {
+  Put("mirror/" + Name(6, 1, 0) + ".bz2", rwgen::Bzip2(Hour(6, 1, 0)));
+  Put("src/" + Name(6, 1, 1), Hour(6, 1, 1));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+  const std::string address = nginx.Url() + Name(6, 1, 0) + ".bz2";
+  const RunResult run =
+      RunProgram("pluvimport", dir_.path(), address + "\n" + Native("src/") + "\n\n" + Native("rw/") + "\nj\n");
+  const std::string prompt = "Quelle (Ordner, Archiv, Datei oder http(s)-Adresse; leer = fertig): ";
+  std::string summary = Summary(2, 0, 1, SizeOf("mirror/" + Name(6, 1, 0) + ".bz2"));
+  summary.insert(summary.find(Row("  schon vorhanden:", 0)), Row("    davon mit gzip komprimiert:", 2) + "\r\n");
+  EXPECT_EQ(AfterBanner(run.output), kTitle + prompt + prompt + prompt +
+                                         "Daten-Pfad für RW-Dateien (d:\\rw-format\\): "
+                                         "RW-Dateien komprimiert ablegen (j/n):  \r\n" +
+                                         Lines({"geholt: " + address + " (0,0 MB)"}) + summary);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(rwgen::Gunzip(File("rw/2016/06/" + Name(6, 1, 0) + ".gz")), Hour(6, 1, 0));
+  EXPECT_EQ(rwgen::Gunzip(File("rw/2016/06/" + Name(6, 1, 1) + ".gz")), Hour(6, 1, 1));
+}
+
 TEST_F(Fetch, CertificatesAreChecked) {
   if (TargetIsWindows()) GTEST_SKIP() << "Windows checks certificates itself (Schannel); Wine's does not";
   const std::string why = MakeCertificate(dir_ / "cert.pem", dir_ / "key.pem", "localhost");
