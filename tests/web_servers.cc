@@ -240,6 +240,11 @@ void FaultServer::WaitForStop() {
   stopped_.wait(lock, [this] { return stopping_; });
 }
 
+bool FaultServer::Stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
 void FaultServer::Handle(int connection) {
   std::string head;
   char buffer[4096];
@@ -305,7 +310,22 @@ void FaultServer::Handle(int connection) {
     reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(answer.body.size() - 1) + "/" +
              std::to_string(answer.body.size()) + "\r\n";
   }
+  if (answer.endless_headers) {
+    SendAll(connection, "HTTP/1.1 200 OK\r\n");
+    for (int line = 0; !Stopping(); ++line) {
+      const std::string header = "X-Zeile-" + std::to_string(line) + ": " + std::string(100, 'x') + "\r\n";
+      if (::send(connection, header.data(), header.size(), MSG_NOSIGNAL) <= 0) return;
+    }
+    return;
+  }
   SendAll(connection, reply + "\r\n");
+  if (answer.trickle_ms > 0) {
+    for (std::size_t i = 0; i < body.size() && !Stopping(); ++i) {
+      if (::send(connection, body.data() + i, 1, MSG_NOSIGNAL) <= 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(answer.trickle_ms));
+    }
+    return;
+  }
   if (cut) {
     SendAll(connection, std::string_view(body).substr(0, std::min(body.size(), answer.cut_after)));
     if (answer.stall) WaitForStop();

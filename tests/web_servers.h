@@ -66,6 +66,10 @@ class FaultServer {
     std::size_t cut_after = std::string::npos;
     int cuts = 1;
     bool stall = false;
+    // The body a byte at a time, this many milliseconds apart (0: at once);
+    // or, with `endless_headers`, header lines without end.
+    int trickle_ms = 0;
+    bool endless_headers = false;
     // Range requests are answered with 206; without, the whole body comes.
     bool ranges = true;
     // After the first answer, the body and ETag change to these (a file
@@ -95,6 +99,7 @@ class FaultServer {
   void Handle(int connection);
   // Waits until the server stops (a stalled answer).
   void WaitForStop();
+  bool Stopping();
 
   int listener_ = -1;
   int port_ = 0;

@@ -30,6 +30,11 @@ constexpr milliseconds kMaxConnectWait = std::chrono::seconds(30);
 // The longest the reader waits in one look at the connections.
 constexpr milliseconds kPumpWait{200};
 constexpr std::string_view kUserAgent = "pluvimport/12.2026.1";
+// The bytes an attempt must bring for its failure not to count against
+// the attempts left.
+constexpr std::uint64_t kProgressThatCounts = 64 << 10;
+// The header lines of one answer, at most (a server may send them without end).
+constexpr std::size_t kMaxHeaderBytes = 256 << 10;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -124,7 +129,9 @@ std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_
 }
 
 std::optional<std::string> HttpClient::GetText(const std::string& url, std::size_t limit) {
-  std::unique_ptr<Download> download = Start(url, limit);
+  std::unique_ptr<Download> download(new Download(*this, url, limit));
+  download->listing_ = true;
+  download->Begin();
   std::string text;
   try {
     char buffer[1 << 16];
@@ -155,9 +162,9 @@ void HttpClient::Pump(milliseconds wait) {
   // A transfer that receives nothing while its reader would take it.
   const Clock::time_point now = Clock::now();
   for (Download* download : std::vector<Download*>(running_)) {
-    if (download->Stalled(now)) {
-      const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings_.stall).count());
-      download->Fail("keine Daten seit " + std::to_string(seconds) + " s", true);
+    const std::string stalled = download->Stalled(now);
+    if (!stalled.empty()) {
+      download->Fail(stalled, true);
       download->Ended(CURLE_OK);
     }
   }
@@ -193,7 +200,9 @@ void Download::Begin() {
   skip_ = 0;
   paused_ = false;
   offset_at_attempt_ = offset_;
-  last_byte_ = Clock::now();
+  window_start_ = Clock::now();
+  window_bytes_ = 0;
+  header_bytes_ = 0;
   state_ = State::kRunning;
 
   CURL* easy = curl_easy_init();
@@ -215,6 +224,7 @@ void Download::Begin() {
                    static_cast<long>(std::min(settings.stall, kMaxConnectWait).count()));
   if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
   if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  if (listing_) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.listing_time.count()));
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
   headers_ = nullptr;
   if (offset_ > 0) {
@@ -263,8 +273,17 @@ void Download::Ended(int result) {
   state_ = State::kDone;
 }
 
-bool Download::Stalled(Clock::time_point now) const {
-  return state_ == State::kRunning && easy_ != nullptr && !paused_ && now - last_byte_ >= client_.settings_.stall;
+std::string Download::Stalled(Clock::time_point now) {
+  const HttpSettings& settings = client_.settings_;
+  if (state_ != State::kRunning || easy_ == nullptr || paused_ || now - window_start_ < settings.stall) return "";
+  const std::uint64_t bytes = window_bytes_;
+  window_start_ = now;
+  window_bytes_ = 0;
+  if (bytes >= HttpSettings::kMinBytesPerStall) return "";
+  const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings.stall).count());
+  if (bytes == 0) return "keine Daten seit " + std::to_string(seconds) + " s";
+  return "zu langsam: weniger als " + std::to_string(HttpSettings::kMinBytesPerStall) + " Bytes in " +
+         std::to_string(seconds) + " s";
 }
 
 std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -272,7 +291,11 @@ std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, 
 }
 
 std::size_t Download::TakeHeader(std::string_view line) {
-  last_byte_ = Clock::now();
+  header_bytes_ += line.size();
+  if (header_bytes_ > kMaxHeaderBytes) {
+    Fail("Kopfzeilen ohne Ende", false);
+    return 0;
+  }
   if (line.starts_with("HTTP/")) {
     // A new answer (after a redirect, or a 100 Continue): its headers alone count.
     const std::size_t blank = line.find(' ');
@@ -363,7 +386,7 @@ std::size_t Download::TakeData(const char* data, std::size_t size) {
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  last_byte_ = Clock::now();
+  window_bytes_ += size;
   std::size_t skipped = 0;
   if (skip_ > 0) {
     skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
@@ -387,7 +410,8 @@ std::size_t Download::TakeData(const char* data, std::size_t size) {
 void Download::Unpause() {
   if (!paused_ || easy_ == nullptr) return;
   paused_ = false;
-  last_byte_ = Clock::now();
+  window_start_ = Clock::now();
+  window_bytes_ = 0;
   curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
@@ -405,9 +429,9 @@ std::size_t Download::Read(char* buffer, std::size_t size) {
     }
     if (state_ == State::kDone) return 0;
     if (state_ == State::kFailed) {
-      // A break after new bytes starts the count of attempts anew: the
-      // transfer goes on where it broke.
-      if (offset_ > offset_at_attempt_) failures_in_a_row_ = 0;
+      // A break after a good part of the file starts the count of attempts
+      // anew: the transfer goes on where it broke. A trickle does not.
+      if (offset_ >= offset_at_attempt_ + kProgressThatCounts) failures_in_a_row_ = 0;
       const HttpSettings& settings = client_.settings_;
       if (!temporary_ || failures_in_a_row_ >= settings.retries ||
           (offset_ > 0 && copy_.etag.empty() && copy_.last_modified.empty())) {

@@ -29,8 +29,12 @@ inline constexpr std::string_view kFetchFailed = "Abruf fehlgeschlagen";
 struct HttpSettings {
   std::string proxy;    // "" : the environment's (https_proxy, http_proxy, no_proxy)
   std::string ca_file;  // certificates to trust; "": the system's
-  // A transfer that gets no byte for this long has stalled.
+  // A transfer that gets fewer than kMinBytesPerStall bytes (none, or a
+  // trickle that would never end) in this long has stalled.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
+  static constexpr std::uint64_t kMinBytesPerStall = 1024;
+  // The longest a folder's listing may take, however it trickles.
+  std::chrono::milliseconds listing_time = std::chrono::minutes(10);
   // Temporary failures are tried again this often, after pauses that
   // start at `first_pause` and double (or as long as the server asks).
   int retries = 3;
@@ -110,8 +114,8 @@ class Download : public ByteSource {
   void Ended(int result);
   void Fail(std::string detail, bool temporary);
   void Unpause();
-  // Whether the stall limit passed without a byte.
-  bool Stalled(std::chrono::steady_clock::time_point now) const;
+  // Whether the stall limit passed with too few bytes; "" when not, else the detail.
+  std::string Stalled(std::chrono::steady_clock::time_point now);
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self);
   std::size_t TakeHeader(std::string_view line);
@@ -144,7 +148,11 @@ class Download : public ByteSource {
   int failures_in_a_row_ = 0;
   bool gave_up_ = false;
   std::uint64_t offset_at_attempt_ = 0;
-  std::chrono::steady_clock::time_point last_byte_;
+  // The bytes of the file received since the stall window began.
+  std::chrono::steady_clock::time_point window_start_;
+  std::uint64_t window_bytes_ = 0;
+  std::size_t header_bytes_ = 0;  // of the answer being received
+  bool listing_ = false;          // a listing: bounded in time as a whole
 };
 
 // The detail of a failed answer with the HTTP status `status`: "HTTP 404".

@@ -126,6 +126,14 @@ TEST(Http, StallsAndOversizedAnswersEndInTime) {
   Answer large;
   large.body = Body(5000);
   server.Serve("/large", large);
+  // A trickle that would take hours, and header lines without end.
+  Answer trickle;
+  trickle.body = Body(100'000);
+  trickle.trickle_ms = 20;
+  server.Serve("/trickle", trickle);
+  Answer headers;
+  headers.endless_headers = true;
+  server.Serve("/headers", headers);
   HttpSettings settings = QuickSettings();
   settings.retries = 1;
   HttpClient http(settings);
@@ -135,6 +143,9 @@ TEST(Http, StallsAndOversizedAnswersEndInTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(server.Requests("/stall"), 2);
   EXPECT_EQ(Fetch(http, server.Url("/large"), 4999), "Fehler: mehr als 4999 Bytes");
+  EXPECT_EQ(Fetch(http, server.Url("/trickle")), "Fehler: zu langsam: weniger als 1024 Bytes in 1 s");
+  EXPECT_EQ(Fetch(http, server.Url("/headers")), "Fehler: Kopfzeilen ohne Ende");
+  EXPECT_EQ(server.Requests("/headers"), 1);
 }
 
 TEST(Http, ConnectionFailuresAreNamed) {
