@@ -186,6 +186,17 @@ TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
   const std::map<std::string, std::string> tree = Files(dir_ / "rw");
   EXPECT_EQ(tree.size(), 13u);
   EXPECT_TRUE(tree == ImportedFromDisk(OperationalFiles()));
+  if (TargetIsWindows()) {
+    // pluvimport.exe under Wine fetched the tree that this machine's
+    // pluvimport lays from the same files.
+    RunOptions native;
+    native.native = true;
+    for (const std::string& file : OperationalFiles()) native.args.push_back("mirror/" + file);
+    native.args.push_back("rw-linux/");
+    fs::create_directories(dir_ / "rw-linux");
+    EXPECT_EQ(RunProgram("pluvimport", dir_.path(), "", native).status, 0);
+    EXPECT_TRUE(tree == Files(dir_ / "rw-linux"));
+  }
 
   // The same command again: the folders are listed, no file is fetched,
   // nothing is written.
