@@ -1,10 +1,11 @@
 // pluvimport: lays RW products as the weather service delivers them
 // (archives, gzip, bzip2, the ODIM_H5 form) into the tree of the period tools.
-// Here the program, the importer and its workers, and the report; the parts
+// Here the program, the importer and its workers, fetching from web servers,
+// and the report; the parts
 // below them in folders: sources/ (reading files, folders, pipes, tar, gzip
 // and bzip2), hdf5/ (the ODIM_H5 conversion), products/ (the checks of RW
 // products and the climatology's crop), tree/ (laying products into the tree),
-// fetch/ (the weather service's open-data server).
+// fetch/ (HTTP transfers and the weather service's open-data server).
 #pragma once
 
 #include <string>

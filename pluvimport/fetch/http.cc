@@ -224,6 +224,10 @@ void Download::Begin() {
                    static_cast<long>(std::min(settings.stall, kMaxConnectWait).count()));
   if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
   if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  // Windows' own TLS checks revocation too, but a company network often
+  // cannot reach the lists: then the certificate alone decides, as in the
+  // browser. (Other TLS libraries ignore the option.)
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (listing_) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.listing_time.count()));
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
   headers_ = nullptr;
