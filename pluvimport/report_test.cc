@@ -34,6 +34,41 @@ TEST(Progress, OneLineRewrittenInPlaceOnATerminalOnly) {
   }
 }
 
+TEST(Progress, TellsOfTheFilesBeingFetched) {
+  MemoryPlatform platform;
+  platform.terminal = true;
+  Console console(platform);
+  FetchProgress fetch;
+  fetch.files_done = 2;
+  fetch.files = 5;
+  fetch.bytes_done = 3'000'000;
+  fetch.bytes_known = 10'000'000;
+  Progress progress(console, true, std::chrono::hours(1));
+  progress.ShowFetching(&fetch);
+  progress.Update(7);
+  console.Flush();
+  const std::string& out = platform.output();
+  EXPECT_TRUE(out.starts_with("\r  7 Produkte, ")) << out;
+  EXPECT_NE(out.find(" Produkte/s; Dateien 2/5, 3,0 MB von 10,0 MB, "), std::string::npos) << out;
+  EXPECT_NE(out.find(" MB/s"), std::string::npos) << out;
+}
+
+TEST(Tally, CountsWhatWasFetched) {
+  Tally tally;
+  tally.SetFetching();
+  Outcome fetched;
+  fetched.kind = Outcome::Kind::kFetched;
+  fetched.origin = "http://server/RW201606.tar.gz";
+  fetched.fetched_bytes = 87'654'321;
+  EXPECT_EQ(ReportLine(fetched), "geholt: http://server/RW201606.tar.gz (87,7 MB)");
+  tally.Add(fetched);
+  fetched.fetched_bytes = 45'679;
+  tally.Add(fetched);
+  EXPECT_EQ(tally.ExitStatus(), 0);
+  EXPECT_EQ(tally.ProductsDone(), 0u);
+  EXPECT_EQ(tally.SummaryLines().back(), "  geholt:                                      2 Dateien, 87,7 MB");
+}
+
 // The end of a named file becomes an error only when every outcome of the
 // file came and none was more than passed over.
 TEST(NamedSources, AFileOfNothingButOtherThingsIsAnError) {
@@ -64,6 +99,8 @@ TEST(NamedSources, AFileOfNothingButOtherThingsIsAnError) {
       // A product of the file before: it does not count for the next.
       {"product_of_the_file_before", {of(Kind::kWritten), end(0, 1), of(Kind::kPassedOver), end(2, 3)},
        Kind::kError},
+      // A file fetched is no product of it.
+      {"fetched_only", {of(Kind::kPassedOver), of(Kind::kFetched), end(0, 2)}, Kind::kError},
       // Outcomes dropped when the tree failed: no verdict.
       {"outcomes_dropped", {of(Kind::kPassedOver), end(0, 4)}, Kind::kSourceEnd},
   };
