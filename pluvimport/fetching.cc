@@ -70,6 +70,11 @@ Fetching::Fetching(HttpClient& http, Importer& importer, TargetTree& tree, std::
   });
 }
 
+Fetching::~Fetching() {
+  progress_.ShowFetching(nullptr);
+  http_.OnPump({});
+}
+
 std::optional<std::vector<ListedEntry>> Fetching::ListFolder(const std::string& address) {
   try {
     const std::optional<std::string> page = http_.GetText(address, kMaxListingBytes);
@@ -171,14 +176,15 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
   std::size_t next = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
     while (next < files.size() && begun.size() < static_cast<std::size_t>(connections_)) {
-      begun.push_back(http_.Start(files[next].address, files[next].limit));
+      begun.push_back(http_.Start(files[next].address, files[next].limit, files[next].size));
       ++next;
     }
     std::unique_ptr<Download> download = std::move(begun.front());
     begun.pop_front();
     const File& file = files[index];
-    importer_.ImportFetched(*download, file.address, file.name, file.size ? std::int64_t(*file.size) : -1,
-                            file.named);
+    // Read whole: no failure of the transfer or of the archive ended it early.
+    const bool read_whole = importer_.ImportFetched(*download, file.address, file.name,
+                                                    file.size ? std::int64_t(*file.size) : -1, file.named);
     if (!download->failed()) {
       try {
         download->DrainRest();
@@ -193,7 +199,7 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
     fetched.kind = Outcome::Kind::kFetched;
     fetched.origin = file.address;
     fetched.fetched_bytes = download->bytes();
-    if (!file.note_name.empty()) {
+    if (!file.note_name.empty() && read_whole) {
       ServerCopy copy = download->copy();
       copy.details = file.listed;
       fetched.note_name = file.note_name;

@@ -41,6 +41,10 @@ class Fetching {
   // At most `connections` transfers at once.
   Fetching(HttpClient& http, Importer& importer, TargetTree& tree, std::string data_path, int connections,
            Progress& progress);
+  // The progress line and the client no longer look at this.
+  ~Fetching();
+  Fetching(const Fetching&) = delete;
+  Fetching& operator=(const Fetching&) = delete;
 
   // The file or folder (ending with "/") at `address`.
   void FetchAddress(const std::string& address);

@@ -98,11 +98,12 @@ void Importer::ImportSource(const std::string& path) {
   }
 }
 
-void Importer::ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
+bool Importer::ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
                              bool named) {
   const std::uint64_t start = StartNamedSource();
-  ImportOpened(in, address, name, size, named);
+  const bool whole = ImportOpened(in, address, name, size, named);
   if (named) EndNamedSource(address, start);
+  return whole;
 }
 
 void Importer::ReportFailure(const std::string& origin, Problem problem) { Report(origin, std::move(problem)); }
@@ -185,7 +186,7 @@ void Importer::ImportFile(const std::string& path, bool named) {
   ImportOpened(file, path, path, file.size(), named);
 }
 
-void Importer::ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
+bool Importer::ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
                             bool named) {
   InflateBudget budget;
   PeekSource in(source);
@@ -193,7 +194,9 @@ void Importer::ImportOpened(ByteSource& source, const std::string& origin, const
     ImportStream(in, {origin, name, 0, false, size, &budget, named});
   } catch (const SourceError& e) {
     Report(e.origin().empty() ? origin : e.origin(), e.problem());
+    return false;
   }
+  return true;
 }
 
 void Importer::ImportStream(PeekSource& in, const Stream& stream) {

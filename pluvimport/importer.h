@@ -34,8 +34,9 @@ class Importer {
   void ImportSource(const std::string& path);
   // Imports what the stream `in` brings from the web address `address`
   // (`name`: its file name, `size`: its size or -1), as a file the user
-  // named (`named`) or one of a folder's.
-  void ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
+  // named (`named`) or one of a folder's. False when reading it ended
+  // early (a failed transfer, a damaged archive or compression).
+  bool ImportFetched(ByteSource& in, const std::string& address, const std::string& name, std::int64_t size,
                      bool named);
   // Reports that `origin` could not be read at all, counted as an error.
   void ReportFailure(const std::string& origin, Problem problem);
@@ -58,7 +59,8 @@ class Importer {
   void ImportFolder(const std::string& path);
   void ImportFolderEntry(const std::string& folder, const std::string& name);
   void ImportFile(const std::string& path, bool named);
-  void ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
+  // False when a SourceError ended the reading (it is reported).
+  bool ImportOpened(ByteSource& source, const std::string& origin, const std::string& name, std::int64_t size,
                     bool named);
   // The outcomes of a named source start here; its end is judged by them.
   std::uint64_t StartNamedSource();

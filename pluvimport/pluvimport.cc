@@ -295,6 +295,7 @@ int Import(Platform& platform, Console& console, Call& call) {
     http.emplace(call.http);
     tally.SetFetching();
   }
+  bool abandoning = false;  // the tree failed: what was finished is only counted
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
@@ -303,8 +304,9 @@ int Import(Platform& platform, Console& console, Call& call) {
         const Outcome outcome = named.Judge(delivered);
         tally.Add(outcome);
         // A fetched archive is noted once what it held lies durably in the
-        // tree: a later run fetches it again only when it changed.
-        if (!outcome.note_name.empty()) {
+        // tree: a later run fetches it again only when it changed. Never
+        // after the tree failed: then outcomes come even behind a gap.
+        if (!outcome.note_name.empty() && !abandoning) {
           tree.Finish();
           tree.KeepNote(outcome.note_name, outcome.note_text);
         }
@@ -342,6 +344,7 @@ int Import(Platform& platform, Console& console, Call& call) {
   } catch (const Exception&) {
     // The tree failed: what was done is counted and made durable, then the
     // report ends the run.
+    abandoning = true;
     tally.SetNotLaid(workers.Abandon());
     try {
       tree.Finish();

@@ -303,9 +303,10 @@ void FaultServer::Handle(int connection) {
   const bool partial = from > 0;
   const std::string body = answer.body.substr(from);
   std::string reply = "HTTP/1.1 " + std::string(partial ? "206 Partial Content" : std::to_string(answer.status) + " OK") +
-                      "\r\nContent-Type: " + answer.content_type + "\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nLast-Modified: " + answer.last_modified + "\r\nETag: " +
-                      answer.etag + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+                      "\r\nContent-Type: " + answer.content_type + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+  if (!answer.no_length) reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!answer.last_modified.empty()) reply += "Last-Modified: " + answer.last_modified + "\r\n";
+  if (!answer.etag.empty()) reply += "ETag: " + answer.etag + "\r\n";
   if (partial) {
     reply += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(answer.body.size() - 1) + "/" +
              std::to_string(answer.body.size()) + "\r\n";

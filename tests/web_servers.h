@@ -53,8 +53,9 @@ class FaultServer {
   struct Answer {
     std::string body;
     std::string content_type = "application/octet-stream";
-    std::string etag = "\"1-a\"";
+    std::string etag = "\"1-a\"";  // "" : no such header
     std::string last_modified = "Sun, 01 Dec 2024 10:00:00 GMT";
+    bool no_length = false;  // no Content-Length: the body ends with the connection
     int status = 200;
     // The first `failures` requests get `failure_status`, with Retry-After
     // `retry_after` when it is not empty.

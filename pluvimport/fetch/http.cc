@@ -122,14 +122,15 @@ HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
 
 HttpClient::~HttpClient() { curl_multi_cleanup(multi_); }
 
-std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_t limit) {
-  std::unique_ptr<Download> download(new Download(*this, url, limit));
+std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_t limit,
+                                            std::optional<std::uint64_t> expected) {
+  std::unique_ptr<Download> download(new Download(*this, url, limit, expected));
   download->Begin();
   return download;
 }
 
 std::optional<std::string> HttpClient::GetText(const std::string& url, std::size_t limit) {
-  std::unique_ptr<Download> download(new Download(*this, url, limit));
+  std::unique_ptr<Download> download(new Download(*this, url, limit, std::nullopt));
   download->listing_ = true;
   download->Begin();
   std::string text;
@@ -144,6 +145,14 @@ std::optional<std::string> HttpClient::GetText(const std::string& url, std::size
 }
 
 void HttpClient::Pump(milliseconds wait) {
+  // Transfers run only while the reader pumps: after a long break (the
+  // reader waited for the workers) none of them counts as stalled.
+  if (Clock::now() - last_pump_ > settings_.stall / 2) {
+    for (Download* download : running_) {
+      download->window_start_ = Clock::now();
+      download->window_bytes_ = 0;
+    }
+  }
   curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   int running = 0;
   curl_multi_perform(multi_, &running);
@@ -158,6 +167,7 @@ void HttpClient::Pump(milliseconds wait) {
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&download));
     if (download != nullptr) download->Ended(result);
   }
+  last_pump_ = Clock::now();
   if (on_pump_) on_pump_();
   // A transfer that receives nothing while its reader would take it.
   const Clock::time_point now = Clock::now();
@@ -176,8 +186,13 @@ void HttpClient::PauseUntil(Clock::time_point until) {
   }
 }
 
-Download::Download(HttpClient& client, std::string url, std::uint64_t limit)
-    : client_(client), url_(std::move(url)), limit_(limit) {}
+Download::Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected)
+    : client_(client), url_(std::move(url)), limit_(limit), expected_(expected) {}
+
+std::string Download::Validator() const {
+  const bool strong_etag = !copy_.etag.empty() && !copy_.etag.starts_with("W/");
+  return strong_etag ? copy_.etag : copy_.last_modified;
+}
 
 Download::~Download() {
   if (easy_ != nullptr) {
@@ -219,6 +234,9 @@ void Download::Begin() {
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+  // HTTP/1.1, a connection a transfer: pausing one of several streams of a
+  // shared HTTP/2 connection is not safe in every libcurl.
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   const HttpSettings& settings = client_.settings_;
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(settings.stall, kMaxConnectWait).count()));
@@ -235,9 +253,7 @@ void Download::Begin() {
     // The rest, but only of the copy begun: another copy comes whole.
     const std::string range = std::to_string(offset_) + "-";
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-    const bool strong_etag = !copy_.etag.empty() && !copy_.etag.starts_with("W/");
-    const std::string validator = strong_etag ? copy_.etag : copy_.last_modified;
-    headers_ = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+    headers_ = curl_slist_append(nullptr, ("If-Range: " + Validator()).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
   }
   curl_multi_add_handle(client_.multi_, easy);
@@ -253,12 +269,6 @@ void Download::Fail(std::string detail, bool temporary) {
 }
 
 void Download::Ended(int result) {
-  if (easy_ != nullptr) {
-    curl_multi_remove_handle(client_.multi_, easy_);
-    curl_easy_cleanup(easy_);
-    easy_ = nullptr;
-  }
-  std::erase(client_.running_, this);
   if (failure_.empty() && result != CURLE_OK) {
     const Failure failure = CurlFailure(static_cast<CURLcode>(result));
     Fail(failure.detail, failure.temporary);
@@ -268,7 +278,16 @@ void Download::Ended(int result) {
     answer_judged_ = true;
     AcceptAnswer();
   }
-  if (failure_.empty() && size_ && offset_ != *size_) Fail("Verbindung abgebrochen", true);
+  if (easy_ != nullptr) {
+    curl_multi_remove_handle(client_.multi_, easy_);
+    curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+  }
+  std::erase(client_.running_, this);
+  // Bytes held back by a pause are not had; nor are those that the size
+  // known promises.
+  const std::optional<std::uint64_t> whole = size_ ? size_ : expected_;
+  if (failure_.empty() && (paused_ || (whole && offset_ != *whole))) Fail("Verbindung abgebrochen", true);
   if (!failure_.empty()) {
     state_ = State::kFailed;
     return;
@@ -354,6 +373,11 @@ bool Download::AcceptAnswer() {
       Fail("Teilantwort passt nicht zur Anfrage", false);
       return false;
     }
+    // The rest must be of the copy begun, as far as the answer tells.
+    if ((!now.etag.empty() || !now.last_modified.empty()) && !SameServerCopy(copy_, now)) {
+      Fail("Datei auf dem Server während des Abrufs geändert", false);
+      return false;
+    }
     whole = total;
   } else {
     const bool temporary = status_ == 429 || status_ >= 500 || status_ == 408;
@@ -362,6 +386,10 @@ bool Download::AcceptAnswer() {
   }
   if (offset_at_attempt_ == 0 && offset_ == 0) copy_ = now;
   if (whole) {
+    if (expected_ && *expected_ != *whole) {
+      Fail("Größe anders als im Verzeichnis angegeben", false);
+      return false;
+    }
     if (size_ && *size_ != *whole) {
       Fail("Datei auf dem Server während des Abrufs geändert", false);
       return false;
@@ -438,7 +466,7 @@ std::size_t Download::Read(char* buffer, std::size_t size) {
       if (offset_ >= offset_at_attempt_ + kProgressThatCounts) failures_in_a_row_ = 0;
       const HttpSettings& settings = client_.settings_;
       if (!temporary_ || failures_in_a_row_ >= settings.retries ||
-          (offset_ > 0 && copy_.etag.empty() && copy_.last_modified.empty())) {
+          (offset_ > 0 && Validator().empty())) {
         gave_up_ = true;
         throw SourceError(kFetchFailed, failure_);
       }

@@ -59,9 +59,11 @@ class HttpClient {
   // 410). Other failures throw SourceError.
   std::optional<std::string> GetText(const std::string& url, std::size_t limit);
 
-  // Starts the transfer of the file `url`, of `limit` bytes at most; it
+  // Starts the transfer of the file `url`, of `limit` bytes at most, and
+  // of `expected` bytes exactly when that is known (from a listing); it
   // runs while other transfers are read.
-  std::unique_ptr<Download> Start(const std::string& url, std::uint64_t limit);
+  std::unique_ptr<Download> Start(const std::string& url, std::uint64_t limit,
+                                  std::optional<std::uint64_t> expected = std::nullopt);
 
   const HttpSettings& settings() const { return settings_; }
   // The bytes of files received so far, in all transfers.
@@ -81,6 +83,7 @@ class HttpClient {
   std::vector<Download*> running_;
   std::uint64_t received_ = 0;
   std::function<void()> on_pump_;
+  std::chrono::steady_clock::time_point last_pump_ = std::chrono::steady_clock::now();
 };
 
 // One file being fetched: a stream of its bytes as they arrive.
@@ -107,7 +110,10 @@ class Download : public ByteSource {
   friend class HttpClient;
   enum class State { kRunning, kDone, kFailed };
 
-  Download(HttpClient& client, std::string url, std::uint64_t limit);
+  Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected);
+  // What a range request's If-Range names: a strong ETag, else the
+  // Last-Modified of the first answer; "" when the copy cannot be told.
+  std::string Validator() const;
   // Starts (again) from `offset_`.
   void Begin();
   // The transfer ended with `result` (a CURLcode).
@@ -126,6 +132,7 @@ class Download : public ByteSource {
   HttpClient& client_;
   const std::string url_;
   const std::uint64_t limit_;
+  const std::optional<std::uint64_t> expected_;
   void* easy_ = nullptr;        // the CURL handle of the attempt running
   void* headers_ = nullptr;     // its request headers (curl_slist)
   State state_ = State::kRunning;

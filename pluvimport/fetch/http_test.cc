@@ -63,6 +63,39 @@ TEST(Http, BrokenTransfersGoOnWhereTheyBroke) {
   EXPECT_EQ(server.Requests("/whole"), 3);
 }
 
+// What cannot be told the same copy is not joined, and what ends short of
+// the size known is no whole file.
+TEST(Http, NoFileIsJoinedOrCutUnnoticed) {
+  FaultServer server;
+  Answer weak;
+  weak.body = Body(200'000);
+  weak.cut_after = 100'000;
+  weak.etag = "W/\"1-a\"";
+  weak.last_modified = "";
+  server.Serve("/weak", weak);
+  Answer unmeasured = weak;
+  unmeasured.etag = "\"1-a\"";
+  unmeasured.no_length = true;
+  unmeasured.cuts = 10;
+  server.Serve("/unmeasured", unmeasured);
+  HttpSettings settings = QuickSettings();
+  settings.retries = 1;
+  HttpClient http(settings);
+  EXPECT_EQ(Fetch(http, server.Url("/weak")), "Fehler: Verbindung abgebrochen");
+  EXPECT_EQ(server.Requests("/weak"), 1);
+  // Ended by the connection, the answer looks whole: the listing's size tells.
+  std::unique_ptr<Download> download = http.Start(server.Url("/unmeasured"), 1 << 20, 200'000);
+  std::string bytes;
+  char buffer[4096];
+  try {
+    while (const std::size_t n = download->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  } catch (const SourceError& e) {
+    bytes = e.problem().detail;
+  }
+  EXPECT_TRUE(bytes.size() == 200'000 && bytes == unmeasured.body) << bytes.size();
+  EXPECT_EQ(server.Ranges("/unmeasured"), (std::vector<std::string>{"", "bytes=100000-"}));
+}
+
 TEST(Http, AFileReplacedDuringTheTransferFails) {
   FaultServer server;
   Answer changing;
