@@ -248,6 +248,35 @@ TEST_F(Fetch, APeriodOfTheClimatology) {
   EXPECT_TRUE(Files(dir_ / "rw") == ImportedFromDisk({archive}));
 }
 
+// An archive whose reading ended early is not noted: the next run fetches
+// it again, and once it is mended on the server, the rest of it comes.
+TEST_F(Fetch, AnArchiveReadOnlyInPartIsFetchedAgain) {
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 4; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  const std::string whole = rwgen::Gzip(rwgen::Tar(may));
+  const std::string archive = kArchives + "2016/RW201605.tar.gz";
+  // Its checksum damaged, of the same size and date as when mended: the
+  // listing cannot tell the two apart, only the missing note can.
+  std::string damaged = whole;
+  damaged[whole.size() - 8] = static_cast<char>(~damaged[whole.size() - 8]);
+  Put("mirror/" + archive, damaged);
+  const auto date = fs::last_write_time(dir_ / ("mirror/" + archive));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+  const std::vector<std::string> period = {"--von", "2016-05-31", "--bis", "2016-05-31", "--server", nginx.Url(), "rw/"};
+
+  RunResult run = Pluvimport(period);
+  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + archive), std::string::npos) << run.output;
+  EXPECT_EQ(run.status, 1);
+  Put("mirror/" + archive, whole);
+  fs::last_write_time(dir_ / ("mirror/" + archive), date);
+  run = Pluvimport(period);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Files(dir_ / "rw").size(), 4u);
+  const std::vector<std::string> requests = nginx.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive), 2);
+}
+
 TEST_F(Fetch, AddressesOfFilesAndFolders) {
   Put("mirror/lieferung/" + Name(6, 1, 0) + ".gz", rwgen::Gzip(Hour(6, 1, 0)));
   Put("mirror/lieferung/" + Name(6, 1, 1), Hour(6, 1, 1));
