@@ -48,9 +48,13 @@ std::string Deflate(std::string_view bytes, int level, std::size_t zeros) {
   return out;
 }
 
-// Writes `value` as an octal field of `size` bytes, NUL-terminated.
+// Writes `value` as an octal field of `size` bytes, NUL-terminated (its
+// last digits, should it need more than size - 1).
 void Octal(char* field, std::size_t size, unsigned long long value) {
-  std::snprintf(field, size, "%0*llo", static_cast<int>(size - 1), value);
+  char text[32];
+  const int digits = std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(size - 1), value);
+  std::memcpy(field, text + (digits - static_cast<int>(size - 1)), size - 1);
+  field[size - 1] = '\0';
 }
 
 // Writes `value` as a size field of 12 bytes: octal, or base 256 (a first
