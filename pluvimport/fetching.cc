@@ -5,6 +5,7 @@
 
 #include "common/product_tree.h"
 #include "pluvimport/fetch/fetched.h"
+#include "pluvimport/fetch/web_text.h"
 #include "pluvimport/sources/source_files.h"
 
 namespace pluv {
@@ -28,32 +29,10 @@ std::string MonthText(const YearMonth& month) {
 }  // namespace
 
 bool IsWebAddress(std::string_view source) {
-  auto starts = [&](std::string_view scheme) {
-    if (source.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(source[i])) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
+  return StartsWithNoCase(source, "http://") || StartsWithNoCase(source, "https://");
 }
 
-std::string EscapedName(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (const char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      escaped += c;
-    } else {
-      escaped += '%';
-      escaped += kHex[static_cast<unsigned char>(c) >> 4];
-      escaped += kHex[static_cast<unsigned char>(c) & 15];
-    }
-  }
-  return escaped;
-}
+std::string EscapedName(std::string_view name) { return PercentEncoded(name, "-._~"); }
 
 Fetching::Fetching(HttpClient& http, Importer& importer, TargetTree& tree, std::string data_path, int connections,
                    Progress& progress)

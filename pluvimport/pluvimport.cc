@@ -1,6 +1,7 @@
 #include "pluvimport/pluvimport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,20 +91,22 @@ struct Call {
   std::string complaint;  // kNotUnderstood: why
 };
 
-// A day as "JJJJ-MM-TT"; none for anything else.
+// A day as "JJJJ-MM-TT"; none for anything else (the period tools' rule of
+// dates decides which days exist).
 std::optional<Date> ParseDay(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const std::string_view year = text.substr(0, 4), month = text.substr(5, 2), day = text.substr(8, 2);
   if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
   const auto number = [](std::string_view digits) {
     std::uint16_t value = 0;
-    for (const char c : digits) value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
   };
-  const std::chrono::year_month_day date{std::chrono::year(number(year)), std::chrono::month(number(month)),
-                                         std::chrono::day(number(day))};
-  if (!date.ok() || number(year) == 0) return std::nullopt;
-  return Date(date);
+  try {
+    return EncodeDate(number(year), number(month), number(day));
+  } catch (const EConvertError&) {
+    return std::nullopt;
+  }
 }
 
 // The options that take a value, as "--name value" or "--name=value".

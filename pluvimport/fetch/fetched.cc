@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pluvimport/fetch/web_text.h"
+
 namespace pluv {
 
 namespace {
@@ -33,21 +35,7 @@ std::optional<std::string_view> TakeLine(std::string_view& text) {
 
 }  // namespace
 
-std::string FetchedNoteName(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string name;
-  for (const char c : path) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_' || c == '-';
-    if (plain) {
-      name.push_back(c);
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
-    }
-  }
-  return name;
-}
+std::string FetchedNoteName(std::string_view path) { return PercentEncoded(path, "._-"); }
 
 std::string FetchedNoteText(const ServerCopy& copy) {
   return std::string(kNoteKind) + "\n" + std::string(kDetailsField) + OneLine(copy.details) + "\n" +

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "pluvimport/fetch/web_text.h"
 #include "pluvimport/products/problem.h"
 
 namespace pluv {
@@ -35,15 +36,6 @@ constexpr std::string_view kUserAgent = "pluvimport/12.2026.1";
 constexpr std::uint64_t kProgressThatCounts = 64 << 10;
 // The header lines of one answer, at most (a server may send them without end).
 constexpr std::size_t kMaxHeaderBytes = 256 << 10;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char a = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -1,29 +1,17 @@
 #include "pluvimport/fetch/listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_map>
+
+#include "pluvimport/fetch/web_text.h"
 
 namespace pluv {
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// Where `what` (lower case) stands in `text` from `from` on, in any case; npos when nowhere.
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
-  if (what.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < what.size() && Lower(text[i + k]) == what[k]) ++k;
-    if (k == what.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerAscii(c);
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
