@@ -2,7 +2,7 @@
 // missing permissions, names that cannot be files, damaged products, an
 // unwritable standard output and hostile standard input. Each case ends
 // with its one report line and status 1 (or a normal end), never with a
-// crash or a hang, and leaves on disk what the README says.
+// crash or a hang, and leaves on disk what docs/failures.md says.
 #include <sys/stat.h>
 #include <unistd.h>
 

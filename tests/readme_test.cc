@@ -1,7 +1,9 @@
-// The README's answer files, run as they stand: each tool's file is taken
-// from the README, its paths pointed into a fresh folder, and the tool must
-// end well and make the results the README's naming rules give.
+// The README's examples, run as they stand: each tool's answer file is taken
+// from the README, its paths pointed into a fresh folder that holds the
+// demo's day, and what the tool prints and makes must be what the README
+// shows beside it.
 #include <filesystem>
+#include <vector>
 
 #include "period_tools.h"
 
@@ -10,71 +12,142 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fenced block after the README's paragraph that begins with `intro`,
-// the paths of its example tree and target replaced by folders of the test.
-std::string AnswerFile(const std::string& intro) {
-  const std::string readme = ReadWholeFile(std::string(PLUV_SOURCE_DIR) + "/README.md");
-  const std::size_t at = readme.find("\n" + intro);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "the README has no paragraph " << intro;
-    return "";
+// The README's example paths, and where they point in the test's folder.
+const std::vector<std::pair<std::string, std::string>> kExamplePaths = {
+    {"/archiv/rw/", "data/"}, {"/home/ich/ergebnisse/", "out/"}};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
+    text.replace(p, from.size(), to);
   }
-  const std::size_t open = readme.find("```\n", at);
-  const std::size_t close = readme.find("```\n", open + 4);
-  std::string answers = readme.substr(open + 4, close - open - 4);
-  for (const auto& [path, here] : {std::pair<std::string, std::string>{"/archiv/rw/", "data/"},
-                                   {"/home/ich/ergebnisse/", "out/"}}) {
-    for (std::size_t p = answers.find(path); p != std::string::npos; p = answers.find(path)) {
-      answers.replace(p, path.size(), here);
-    }
-  }
-  return answers;
+  return text;
 }
 
-rwgen::CellFunction Rain(int hour) {
-  return [hour](int x, int y) { return static_cast<std::uint16_t>((x + 2 * y + 37 * hour) % 700); };
+// The first `count` fenced blocks after the README's paragraph that begins
+// with `intro`, their example paths pointed into the test's folder.
+std::vector<std::string> BlocksAfter(const std::string& intro, int count) {
+  const std::string readme = ReadWholeFile(std::string(PLUV_SOURCE_DIR) + "/README.md");
+  std::size_t at = readme.find("\n" + intro);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the README has no paragraph " << intro;
+    return std::vector<std::string>(count);
+  }
+  std::vector<std::string> blocks;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t open = readme.find("\n```", at);
+    const std::size_t body = readme.find('\n', open + 1) + 1;
+    const std::size_t close = readme.find("```\n", body);
+    std::string block = readme.substr(body, close - body);
+    for (const auto& [path, here] : kExamplePaths) block = ReplaceAll(block, path, here);
+    blocks.push_back(block);
+    at = close + 3;
+  }
+  return blocks;
+}
+
+// Lines as compared: without CR, the byte 3 that ends a header (terminals
+// do not show it) and trailing blanks, with "\" as "/" (the Windows
+// programs join paths with "\").
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text + "\n") {
+    if (c == '\n') {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r' && c != '\x03') {
+      line += c == '\\' ? '/' : c;
+    }
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Whether `shown` from line i on matches `actual` from line j on, a line
+// "…" standing for any number of lines.
+bool Matches(const std::vector<std::string>& shown, std::size_t i,
+             const std::vector<std::string>& actual, std::size_t j) {
+  if (i == shown.size()) return j == actual.size();
+  if (shown[i] == "…") {
+    for (std::size_t k = j; k <= actual.size(); ++k) {
+      if (Matches(shown, i + 1, actual, k)) return true;
+    }
+    return false;
+  }
+  return j < actual.size() && shown[i] == actual[j] && Matches(shown, i + 1, actual, j + 1);
+}
+
+// Expects the console output `printed` to be what the README shows: the
+// banner line (clock and locale) aside, and the dates of the period as
+// the programs under test write them.
+void ExpectShown(const std::string& shown_text, const std::string& printed, const std::string& what) {
+  std::string shown_dates = ReplaceAll(shown_text, "06/01/16", TargetDate(2016, 6, 1));
+  shown_dates = ReplaceAll(shown_dates, "06/02/16", TargetDate(2016, 6, 2));
+  std::vector<std::string> shown = Lines(shown_dates);
+  std::vector<std::string> actual = Lines(printed);
+  if (!shown.empty() && shown[0] != "…" && !actual.empty()) {
+    shown.erase(shown.begin());
+    actual.erase(actual.begin());
+  }
+  EXPECT_TRUE(Matches(shown, 0, actual, 0)) << what << ": the README shows\n"
+                                            << shown_text << "\nbut the program printed\n"
+                                            << printed;
 }
 
 class Readme : public PeriodToolTest {
  protected:
+  // The demo's day: the rain field of every hour of 1 June 2016, hours 3
+  // and 17 missing, hour 8 only at minute 45.
   void SetUp() override {
-    // A few hours of the README's June 2016; the others are missing.
-    for (int hour : {0, 1, 2}) PutProduct(2016, 6, 1, hour, 50, Rain(hour));
-    PutProduct(2016, 6, 30, 23, 50, Rain(23));
+    for (int hour = 0; hour < 24; ++hour) {
+      if (hour == 3 || hour == 17) continue;
+      PutProduct(2016, 6, 1, hour, hour == 8 ? 45 : 50, rwgen::RainField(hour));
+    }
     fs::create_directories(dir_ / "out");
   }
 };
 
-TEST_F(Readme, PluvconvAnswerFile) {
-  for (const auto& [day, hour] : {std::pair{3, 9}, std::pair{10, 20}}) {
-    rwgen::WriteFile(dir_ / rwgen::ProductName(2014, 8, day, hour, 50),
-                     rwgen::Product(rwgen::Header(rwgen::Stamp(2014, 8, day, hour, 50)), Rain(hour)));
-  }
-  const RunResult run = Run("pluvconv", AnswerFile("`pluvconv` (`konv.txt`)"));
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(Exists("raa01-rw_10000-1408030950-dwd---asc.asc"));
-  EXPECT_TRUE(Exists("raa01-rw_10000-1408102050-dwd---asc.asc"));
-}
-
-TEST_F(Readme, PeriodToolsAnswerFiles) {
+TEST_F(Readme, PeriodToolsPrintAndMakeWhatTheReadmeShows) {
   struct Case {
     std::string tool, intro;
     std::vector<std::string> results;  // under out/
   };
   const std::vector<Case> cases = {
-      {"pluvaccum", "`pluvaccum` (`summe.txt`)", {"Summe_20160601_20160701.asc", "Summe_20160601_20160701.prj"}},
+      {"pluvaccum", "**`pluvaccum`**", {"Summe_20160601_20160602.asc", "Summe_20160601_20160602.prj"}},
       {"pluvcount",
-       "`pluvcount` (`haeufigkeit.txt`)",
-       {"Haeufigkeit_20160601_20160701_50.asc", "Haeufigkeit_20160601_20160701_100.asc",
-        "Haeufigkeit_20160601_20160701_150.asc", "Haeufigkeit_20160601_20160701_300.asc",
-        "Haeufigkeit_20160601_20160701_500.asc"}},
-      {"pluvscan", "`pluvscan` (`ueberschr.txt`)", {"Ueberschr_20160601_20160701_150.txt"}},
+       "**`pluvcount`**",
+       {"Haeufigkeit_20160601_20160602_50.asc", "Haeufigkeit_20160601_20160602_100.asc",
+        "Haeufigkeit_20160601_20160602_150.asc", "Haeufigkeit_20160601_20160602_300.asc",
+        "Haeufigkeit_20160601_20160602_500.prj"}},
+      {"pluvscan", "**`pluvscan`**", {"Ueberschr_20160601_20160602_150.txt"}},
   };
   for (const Case& c : cases) {
-    const RunResult run = Run(c.tool, AnswerFile(c.intro));
-    EXPECT_EQ(run.status, 0) << c.tool << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+    const std::vector<std::string> blocks = BlocksAfter(c.intro, 2);
+    const RunResult run = Run(c.tool, blocks[0]);
+    EXPECT_EQ(run.status, 0) << c.tool;
+    ExpectShown(blocks[1], run.output, c.tool);
     for (const std::string& result : c.results) EXPECT_TRUE(Exists("out/" + result)) << c.tool << ": " << result;
   }
+
+  // The list begins with the lines the README shows, CR LF ended.
+  const std::string list_head = ReplaceAll(BlocksAfter("**`pluvscan`**", 3)[2], "\n", "\r\n");
+  EXPECT_EQ(File("out/Ueberschr_20160601_20160602_150.txt").substr(0, list_head.size()), list_head);
+  // The sum raster's six header lines, CR LF ended.
+  std::string raster_head = BlocksAfter("The rasters are ESRI ASCII grids", 1)[0];
+  raster_head = ReplaceAll(raster_head, "\n", "\r\n");
+  EXPECT_EQ(File("out/Summe_20160601_20160602.asc").substr(0, raster_head.size()), raster_head);
+}
+
+TEST_F(Readme, PluvconvPrintsAndMakesWhatTheReadmeShows) {
+  const std::vector<std::string> blocks = BlocksAfter("**`pluvconv`**", 2);
+  const fs::path month = dir_ / "data/2016/06";
+  const RunResult run = RunProgram("pluvconv", month.string(), blocks[0]);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  ExpectShown(blocks[1], run.output, "pluvconv");
+  EXPECT_TRUE(fs::exists(month / "raa01-rw_10000-1606011250-dwd---asc.asc"));
+  EXPECT_TRUE(fs::exists(month / "raa01-rw_10000-1606011250-dwd---asc.prj"));
 }
 
 }  // namespace
