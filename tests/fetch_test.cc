@@ -394,6 +394,74 @@ TEST_F(Fetch, FaultsOfTheServer) {
   EXPECT_EQ(File("rw/2016/06/" + Name(6, 1, 1)), Hour(6, 1, 1));
 }
 
+// The README's pluvimport commands, each line that begins with
+// "pluvimport " in its shell blocks, split into words as the shell would
+// (double quotes kept together, a comment cut off).
+std::vector<std::vector<std::string>> ReadmeCommands() {
+  const std::string readme = ReadWholeFile(std::string(PLUV_SOURCE_DIR) + "/README.md");
+  std::vector<std::vector<std::string>> commands;
+  bool in_shell = false;
+  std::size_t start = 0;
+  while (start < readme.size()) {
+    std::size_t end = readme.find('\n', start);
+    if (end == std::string::npos) end = readme.size();
+    const std::string line = readme.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with("```")) {
+      in_shell = line == "```sh";
+      continue;
+    }
+    if (!in_shell || !line.starts_with("pluvimport")) continue;
+    std::vector<std::string> words(1);
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == '#' && !quoted && words.back().empty()) {
+        break;
+      } else if (c == ' ' && !quoted) {
+        if (!words.back().empty()) words.emplace_back();
+      } else {
+        words.back() += c;
+      }
+    }
+    if (words.back().empty()) words.pop_back();
+    commands.push_back(words);
+  }
+  return commands;
+}
+
+// The README's commands, as a user copies them, are understood and end: no
+// complaint about the call, no usage. The server is the mirror on the
+// loopback address, the paths lie in the test's folder, and today is a
+// day of 2024.
+TEST_F(Fetch, TheReadmesCommandsAreUnderstood) {
+  PutOperationalMirror();
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  const std::vector<std::vector<std::string>> commands = ReadmeCommands();
+  EXPECT_GE(commands.size(), 6u);
+  for (const std::vector<std::string>& words : commands) {
+    std::string call;
+    std::vector<std::string> args;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      std::string arg = words[i];
+      call += " " + arg;
+      if (arg == "$(date -u +%F)") arg = "2024-03-01";
+      if (arg.starts_with("/archiv/")) {
+        arg = arg.substr(std::string("/archiv/").size());
+        fs::create_directories(dir_ / arg);
+      }
+      args.push_back(arg);
+    }
+    if (std::find(args.begin(), args.end(), "--von") != args.end()) {
+      args.insert(args.begin(), {"--server", nginx.Url()});
+    }
+    const RunResult run = Pluvimport(args);
+    EXPECT_NE(run.status, 2) << "pluvimport" << call << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "") << "pluvimport" << call;
+  }
+}
+
 TEST_F(Fetch, CommandLineOfAPeriod) {
   struct Case {
     std::vector<std::string> args;
