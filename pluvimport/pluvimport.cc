@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
 #include "common/period.h"
 #include "common/failure.h"
@@ -91,72 +92,30 @@ struct Call {
   std::string complaint;  // kNotUnderstood: why
 };
 
-// A day as "JJJJ-MM-TT"; none for anything else (the period tools' rule of
-// dates decides which days exist).
-std::optional<Date> ParseDay(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const std::string_view year = text.substr(0, 4), month = text.substr(5, 2), day = text.substr(8, 2);
-  if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
-  const auto number = [](std::string_view digits) {
-    std::uint16_t value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value;
-  };
-  try {
-    return EncodeDate(number(year), number(month), number(day));
-  } catch (const EConvertError&) {
-    return std::nullopt;
-  }
-}
-
-// The options that take a value, as "--name value" or "--name=value".
-constexpr std::string_view kValueOptions[] = {"--von",    "--bis",   "--reihe",   "--server",
-                                              "--verbindungen", "--proxy", "--ca-datei"};
-
-// Sets the option `name` to `value`; a complaint, or "" when it is good.
-std::string SetOption(Call& call, std::string_view name, const std::string& value, std::string* von,
-                      std::string* bis, std::string* reihe, std::string* server) {
-  if (name == "--von") {
-    *von = value;
-  } else if (name == "--bis") {
-    *bis = value;
-  } else if (name == "--reihe") {
-    *reihe = value;
-  } else if (name == "--server") {
-    *server = value;
-  } else if (name == "--proxy") {
-    call.http.proxy = value;
-  } else if (name == "--ca-datei") {
-    call.http.ca_file = value;
-  } else if (name == "--verbindungen") {
-    const bool good = value.size() == 1 && value[0] >= '1' && value[0] - '0' <= kMaxConnections;
-    if (!good) return "--verbindungen braucht eine Zahl von 1 bis " + std::to_string(kMaxConnections);
-    call.connections = value[0] - '0';
-  }
-  return "";
-}
+// The options of a call.
+constexpr OptionSpec kOptions[] = {{"--gzip", false}, {"--von"},          {"--bis"},   {"--reihe"},
+                                   {"--server"},      {"--verbindungen"}, {"--proxy"}, {"--ca-datei"}};
 
 // The period of --von, --bis, --reihe and --server; a complaint, or "".
-std::string TakePeriod(Call& call, const std::string& von, const std::string& bis, const std::string& reihe,
-                       const std::string& server) {
-  if (von.empty() && bis.empty()) {
-    if (!reihe.empty() || !server.empty()) return "--reihe und --server nur mit --von und --bis";
+std::string TakePeriod(Call& call, const CommandLine& line) {
+  if (!line.Has("--von") && !line.Has("--bis")) {
+    if (line.Has("--reihe") || line.Has("--server")) return "--reihe und --server nur mit --von und --bis";
     return "";
   }
-  if (von.empty() || bis.empty()) return "--von und --bis nur zusammen";
+  std::string complaint;
+  const std::optional<DaySpan> days = ParseDaySpan(line.Value("--von"), line.Value("--bis"), &complaint);
+  if (!days) return complaint;
   PeriodRequest request;
-  const std::optional<Date> first = ParseDay(von), last = ParseDay(bis);
-  if (!first) return "--von braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(von) + "\"";
-  if (!last) return "--bis braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(bis) + "\"";
-  if (*last < *first) return "--bis liegt vor --von";
-  request.first = *first;
-  request.last = *last;
+  request.first = days->first;
+  request.last = days->last;
+  const std::string& reihe = line.Value("--reihe");
   if (reihe == "klima") {
     request.series = Series::kClimatology;
-  } else if (!reihe.empty() && reihe != "betrieb") {
+  } else if (line.Has("--reihe") && reihe != "betrieb") {
     return "--reihe ist betrieb oder klima: \"" + PrintableName(reihe) + "\"";
   }
-  if (!server.empty()) {
+  if (line.Has("--server")) {
+    const std::string& server = line.Value("--server");
     if (!IsWebAddress(server)) return "--server braucht eine Adresse mit http:// oder https://";
     request.server = server.ends_with('/') ? server : server + "/";
   }
@@ -164,49 +123,38 @@ std::string TakePeriod(Call& call, const std::string& von, const std::string& bi
   return "";
 }
 
+// The settings of the transfers; a complaint, or "".
+std::string TakeHttpSettings(Call& call, const CommandLine& line) {
+  call.http.proxy = line.Value("--proxy");
+  call.http.ca_file = line.Value("--ca-datei");
+  if (line.Has("--verbindungen")) {
+    const std::string& value = line.Value("--verbindungen");
+    const bool good = value.size() == 1 && value[0] >= '1' && value[0] - '0' <= kMaxConnections;
+    if (!good) return "--verbindungen braucht eine Zahl von 1 bis " + std::to_string(kMaxConnections);
+    call.connections = value[0] - '0';
+  }
+  return "";
+}
+
 Call ParseCall(const std::vector<std::string>& args) {
   Call call;
   if (args.empty()) return call;
   call.kind = Call::Kind::kImport;
-  std::vector<std::string> operands;
-  std::string von, bis, reihe, server;
-  bool options_end = false;
+  const CommandLine line = ParseCommandLine(args, kOptions);
   auto not_understood = [&](std::string complaint) {
     call.kind = Call::Kind::kNotUnderstood;
     call.complaint = std::move(complaint);
     return call;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && IsHelpOption(arg)) {
-      call.kind = Call::Kind::kHelp;
-      return call;
-    } else if (!options_end && arg == "--gzip") {
-      call.gzip = true;
-    } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
-      const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
-      if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) == std::end(kValueOptions)) {
-        return not_understood("unbekannte Option " + PrintableName(arg));
-      }
-      std::string value;
-      if (name.size() < arg.size()) {
-        value = arg.substr(name.size() + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return not_understood(std::string(name) + " braucht einen Wert");
-      }
-      const std::string complaint = SetOption(call, name, value, &von, &bis, &reihe, &server);
-      if (!complaint.empty()) return not_understood(complaint);
-    } else {
-      operands.push_back(arg);
-    }
+  if (line.help) {
+    call.kind = Call::Kind::kHelp;
+    return call;
   }
-  if (const std::string complaint = TakePeriod(call, von, bis, reihe, server); !complaint.empty()) {
-    return not_understood(complaint);
-  }
+  if (!line.complaint.empty()) return not_understood(line.complaint);
+  call.gzip = line.Has("--gzip");
+  if (const std::string complaint = TakeHttpSettings(call, line); !complaint.empty()) return not_understood(complaint);
+  if (const std::string complaint = TakePeriod(call, line); !complaint.empty()) return not_understood(complaint);
+  std::vector<std::string> operands = line.operands;
   if (call.period && operands.size() != 1) {
     return not_understood(operands.empty() ? "Daten-Pfad fehlt" : "mit --von und --bis nur der Daten-Pfad");
   }

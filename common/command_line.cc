@@ -1,0 +1,108 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "failure.h"
+#include "printable_name.h"
+#include "product_tree.h"
+#include "usage.h"
+
+namespace pluv {
+
+const std::string& CommandLine::Value(std::string_view name) const {
+  static const std::string kNone;
+  const auto at = options.find(name);
+  return at == options.end() ? kNone : at->second;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> specs) {
+  CommandLine line;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || !arg.starts_with('-')) {
+      line.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (IsHelpOption(arg)) {
+      line.help = true;
+      continue;
+    }
+    if (!line.complaint.empty()) continue;  // the first complaint is the one; help may still follow
+    const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+    if (spec == specs.end()) {
+      line.complaint = "unbekannte Option " + PrintableName(arg);
+      continue;
+    }
+    std::string value;
+    if (!spec->takes_value) {
+      if (name.size() < arg.size()) {
+        line.complaint = std::string(name) + " nimmt keinen Wert";
+        continue;
+      }
+    } else if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      line.complaint = std::string(name) + " braucht einen Wert";
+      continue;
+    }
+    line.options[std::string(name)] = std::move(value);
+  }
+  return line;
+}
+
+std::optional<Date> ParseDay(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::string_view year = text.substr(0, 4), month = text.substr(5, 2), day = text.substr(8, 2);
+  if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
+  const auto number = [](std::string_view digits) {
+    std::uint16_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+  };
+  try {
+    return EncodeDate(number(year), number(month), number(day));
+  } catch (const EConvertError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DaySpan> ParseDaySpan(const std::string& von, const std::string& bis, std::string* complaint) {
+  if (von.empty() || bis.empty()) {
+    *complaint = von.empty() && bis.empty() ? "--von und --bis fehlen" : "--von und --bis nur zusammen";
+    return std::nullopt;
+  }
+  const std::optional<Date> first = ParseDay(von), last = ParseDay(bis);
+  if (!first) {
+    *complaint = "--von braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(von) + "\"";
+  } else if (!last) {
+    *complaint = "--bis braucht einen Tag als JJJJ-MM-TT: \"" + PrintableName(bis) + "\"";
+  } else if (*last < *first) {
+    *complaint = "--bis liegt vor --von";
+  } else {
+    return DaySpan{*first, *last};
+  }
+  return std::nullopt;
+}
+
+Period PeriodOfDays(const DaySpan& days) {
+  Period period;
+  period.datumZeitstart = days.first;
+  period.datumZeitende = days.last + std::chrono::days{1};
+  period.AnzahlTage = (period.datumZeitende - period.datumZeitstart).count();
+  const std::chrono::year_month_day end{period.datumZeitende};
+  period.Jahr = static_cast<std::uint16_t>(int(end.year()));
+  period.Monat = static_cast<std::uint16_t>(unsigned(end.month()));
+  period.Tag = static_cast<std::uint16_t>(unsigned(end.day()));
+  return period;
+}
+
+}  // namespace pluv

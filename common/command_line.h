@@ -1,0 +1,59 @@
+// The options of the programs that are called with them: "--name value" or
+// "--name=value", flags without a value, operands, "--" before operands that
+// begin with "-"; the days of a period (--von, --bis) as JJJJ-MM-TT.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "period.h"
+
+namespace pluv {
+
+// An option a program takes: "--gzip" (a flag) or "--von" (with a value).
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value = true;
+};
+
+// A command line taken apart.
+struct CommandLine {
+  // The options given, with their values ("" for a flag); the last of an
+  // option given twice.
+  std::map<std::string, std::string, std::less<>> options;
+  std::vector<std::string> operands;
+  bool help = false;       // a help option stood anywhere before "--"
+  std::string complaint;   // why the line is not understood; "" when it is
+
+  bool Has(std::string_view name) const { return options.find(name) != options.end(); }
+  // The value of `name`; "" when it was not given.
+  const std::string& Value(std::string_view name) const;
+};
+
+// Takes `args` apart by `specs`. An option not among them, or one without
+// its value, is a complaint ("unbekannte Option --x", "--von braucht einen Wert").
+CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> specs);
+
+// A day as "JJJJ-MM-TT"; none for anything else (the period tools' rule of
+// dates decides which days exist).
+std::optional<Date> ParseDay(std::string_view text);
+
+// The days --von and --bis, both included.
+struct DaySpan {
+  Date first{}, last{};
+};
+
+// The days of `von` and `bis` as typed; a complaint when one is missing or
+// not a day, or when `bis` lies before `von`.
+std::optional<DaySpan> ParseDaySpan(const std::string& von, const std::string& bis, std::string* complaint);
+
+// The period of the dialogue that reads the hours of `days`: from its first
+// day to the day after its last (which the dialogue does not visit), with
+// the answers the dialogue would have been given.
+Period PeriodOfDays(const DaySpan& days);
+
+}  // namespace pluv

@@ -1,0 +1,79 @@
+#include "common/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace pluv {
+namespace {
+
+using namespace std::chrono;
+
+constexpr OptionSpec kSpecs[] = {{"--von"}, {"--bis"}, {"--gzip", false}};
+
+TEST(CommandLine, OptionsValuesAndOperands) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string, std::less<>> options;
+    std::vector<std::string> operands;
+    std::string complaint;
+    bool help = false;
+  };
+  const std::vector<Case> cases = {
+      {{"--von", "2016-06-01", "a/", "--bis=2016-06-02", "b/"},
+       {{"--von", "2016-06-01"}, {"--bis", "2016-06-02"}}, {"a/", "b/"}, ""},
+      {{"--gzip", "--von=", "x"}, {{"--gzip", ""}, {"--von", ""}}, {"x"}, ""},
+      {{"--von", "1", "--von", "2"}, {{"--von", "2"}}, {}, ""},
+      {{"--", "--von", "-"}, {}, {"--von", "-"}, ""},
+      {{"-", "x"}, {}, {"-", "x"}, ""},
+      {{"--weg", "x"}, {}, {"x"}, "unbekannte Option --weg"},
+      {{"--gzip=ja"}, {}, {}, "--gzip nimmt keinen Wert"},
+      {{"a/", "--bis"}, {}, {"a/"}, "--bis braucht einen Wert"},
+      {{"--weg\x1b", "--help"}, {}, {}, "unbekannte Option --weg\\x1B", true},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args, kSpecs);
+    EXPECT_EQ(line.options, c.options) << c.args[0];
+    EXPECT_EQ(line.operands, c.operands) << c.args[0];
+    EXPECT_EQ(line.complaint, c.complaint) << c.args[0];
+    EXPECT_EQ(line.help, c.help) << c.args[0];
+  }
+}
+
+TEST(CommandLine, DaysOfAPeriod) {
+  struct Case {
+    std::string von, bis, complaint;
+  };
+  const std::vector<Case> wrong = {
+      {"", "", "--von und --bis fehlen"},
+      {"2016-06-01", "", "--von und --bis nur zusammen"},
+      {"2016-06-31", "2016-07-01", "--von braucht einen Tag als JJJJ-MM-TT: \"2016-06-31\""},
+      {"2016-06-01", "1.6.2016", "--bis braucht einen Tag als JJJJ-MM-TT: \"1.6.2016\""},
+      {"2016-06-01", "+016-06-02", "--bis braucht einen Tag als JJJJ-MM-TT: \"+016-06-02\""},
+      {"2016-06-02", "2016-06-01", "--bis liegt vor --von"},
+  };
+  for (const Case& c : wrong) {
+    std::string complaint;
+    EXPECT_FALSE(ParseDaySpan(c.von, c.bis, &complaint));
+    EXPECT_EQ(complaint, c.complaint);
+  }
+  std::string complaint;
+  const std::optional<DaySpan> days = ParseDaySpan("2016-02-28", "2016-02-29", &complaint);
+  ASSERT_TRUE(days);
+  EXPECT_EQ(days->first, sys_days{2016y / 2 / 28});
+  EXPECT_EQ(days->last, sys_days{2016y / 2 / 29});
+  EXPECT_EQ(ParseDay("0001-01-01"), sys_days{1y / 1 / 1});
+}
+
+// The period the options give is the dialogue's with the day after --bis
+// as its end date.
+TEST(CommandLine, PeriodOfDaysEndsTheDayAfter) {
+  const Period period = PeriodOfDays({sys_days{2016y / 12 / 31}, sys_days{2016y / 12 / 31}});
+  EXPECT_EQ(period.datumZeitstart, sys_days{2016y / 12 / 31});
+  EXPECT_EQ(period.datumZeitende, sys_days{2017y / 1 / 1});
+  EXPECT_EQ(period.AnzahlTage, 1);
+  EXPECT_EQ(period.Jahr, 2017);
+  EXPECT_EQ(period.Monat, 1);
+  EXPECT_EQ(period.Tag, 1);
+}
+
+}  // namespace
+}  // namespace pluv
