@@ -62,6 +62,8 @@ std::string InOutErrorMessage(int code, std::string_view file_name, std::string_
       return "Kein Raster 900x 900 (" + std::string(detail) + ") - " + std::string(file_name);
     case kFolderLocked:
       return "Ordner von einem anderen Lauf gesperrt - " + std::string(file_name);
+    case kOtherSeries:
+      return "Daten-Pfad der Reihe " + std::string(detail) + " - " + std::string(file_name);
     default:
       return "E/A-Fehler " + std::to_string(code);
   }

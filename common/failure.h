@@ -32,6 +32,9 @@ enum FailureCode : int {
   // pluvimport: a folder of the tree that another run keeps locked for
   // longer than any product takes to be named.
   kFolderLocked = 111,
+  // pluvimport: products of one series into a data path that holds another
+  // (`detail` names both); the tools would read the two mixed.
+  kOtherSeries = 112,
 };
 
 // A system error number without a meaning of its own to the tools, kept

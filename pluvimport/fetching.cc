@@ -1,10 +1,10 @@
 #include "pluvimport/fetching.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
 #include "common/product_tree.h"
-#include "pluvimport/fetch/fetched.h"
 #include "pluvimport/fetch/web_text.h"
 #include "pluvimport/sources/source_files.h"
 
@@ -24,6 +24,12 @@ std::string MonthText(const YearMonth& month) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d.%04d", month.month, month.year);
   return text;
+}
+
+// The largest file that a file named `name` may be: an hourly product's
+// name, of any form, promises a small file.
+std::uint64_t LimitForName(std::string_view name) {
+  return HourlyFileOf(name) || NamedLikeProduct(name) ? kMaxHourlyFileBytes : kMaxFetchedFileBytes;
 }
 
 }  // namespace
@@ -54,14 +60,16 @@ Fetching::~Fetching() {
   http_.OnPump({});
 }
 
-std::optional<std::vector<ListedEntry>> Fetching::ListFolder(const std::string& address) {
+std::optional<std::vector<ListedEntry>> Fetching::ListFolder(const std::string& address, const KeepEntry& keep) {
   try {
     const std::optional<std::string> page = http_.GetText(address, kMaxListingBytes);
     if (!page) return std::nullopt;
     if (!LooksLikeListing(*page)) throw SourceError(kFetchFailed, "keine Verzeichnisseite");
-    return ParseListing(*page);
+    std::optional<std::vector<ListedEntry>> entries = ParseListing(*page, keep, kMaxListedEntries);
+    if (!entries) throw SourceError(kFetchFailed, "mehr als " + std::to_string(kMaxListedEntries) + " Einträge");
+    return entries;
   } catch (SourceError& e) {
-    if (e.origin().empty()) e.set_origin(address);
+    if (e.origin().empty()) e.set_origin(ShownAddress(address));
     throw;
   }
 }
@@ -70,6 +78,7 @@ Fetching::File Fetching::FileAt(std::string address, std::string name) {
   File file;
   file.address = std::move(address);
   file.name = std::move(name);
+  file.limit = LimitForName(file.name);
   return file;
 }
 
@@ -94,15 +103,14 @@ void Fetching::FetchAddress(const std::string& address) {
   }
   std::optional<std::vector<ListedEntry>> entries;
   try {
-    entries = ListFolder(address);
+    entries = ListFolder(address, [](std::string_view, bool folder) { return !folder; });
     if (!entries) throw SourceError(kFetchFailed, HttpStatusDetail(404));
   } catch (const SourceError& e) {
-    importer_.ReportFailure(address, e.problem());
+    importer_.ReportFailure(ShownAddress(address), e.problem());
     return;
   }
   std::vector<File> files;
   for (const ListedEntry& entry : *entries) {
-    if (entry.folder) continue;
     File file = FileAt(address + EscapedName(entry.name), entry.name);
     file.size = entry.size;
     files.push_back(std::move(file));
@@ -116,31 +124,46 @@ std::vector<std::string> Fetching::PlanPeriod(const PeriodRequest& request) {
   try {
     plan = PlanFetch(
         request.series, request.first, request.last,
-        [&](const std::string& folder) { return ListFolder(request.server + folder); },
+        [&](const std::string& folder, const KeepEntry& keep) { return ListFolder(request.server + folder, keep); },
         [&](std::string_view hour) { return TreeHasHour(hour); });
   } catch (const SourceError& e) {
     importer_.ReportFailure(e.origin(), e.problem());
     return {};
   }
-  std::vector<std::string> lines;
-  for (const YearMonth& month : plan.unpublished) {
-    lines.push_back("Nicht veröffentlicht: " + MonthText(month) + " hat Stunden, die der Server nicht bereithält");
+  if (!plan.missing_folder.empty()) {
+    // The server has no such series where it should be: no month of it is
+    // published there.
+    importer_.ReportFailure(ShownAddress(request.server + plan.missing_folder),
+                            {std::string(kFetchFailed), HttpStatusDetail(404)});
+    return {};
   }
+  std::vector<YearMonth> unpublished = plan.unpublished;
   for (const PlannedFile& planned : plan.files) {
     File file = FileAt(request.server + planned.path, NameOfAddress(planned.path));
     file.size = planned.size;
-    file.listed = planned.details;
-    if (planned.kind == PlannedFile::Kind::kHourly) {
-      file.limit = kMaxHourlyFileBytes;
-    } else {
-      // An archive fetched before is fetched again only when the server's
-      // copy changed since.
+    if (planned.kind == PlannedFile::Kind::kArchive) {
+      // An archive fetched before is fetched again when it changed on the
+      // server since, or when it held an hour that the tree lacks now.
       file.note_name = FetchedNoteName(planned.path);
       const std::optional<std::string> note = tree_.Note(file.note_name);
-      const std::optional<ServerCopy> before = note ? ReadFetchedNote(*note) : std::nullopt;
-      if (before && SameServerCopy(*before, ServerCopy{planned.details, "", ""})) continue;
+      const std::optional<FetchedNote> before = note ? ReadFetchedNote(*note) : std::nullopt;
+      if (!ArchiveToFetch(before, planned.details, planned.lacking)) {
+        // The hours it lacks are none of its.
+        if (!planned.lacking.empty()) unpublished.push_back(planned.month);
+        continue;
+      }
+      archives_[file.note_name] = PlannedArchive{planned.month, planned.lacking, planned.details, std::nullopt};
     }
     planned_.push_back(std::move(file));
+  }
+  std::sort(unpublished.begin(), unpublished.end());
+  unpublished.erase(std::unique(unpublished.begin(), unpublished.end()), unpublished.end());
+  std::vector<std::string> lines;
+  for (const YearMonth& month : unpublished) {
+    Outcome line;
+    line.kind = Outcome::Kind::kUnpublished;
+    line.origin = MonthText(month);
+    lines.push_back(ReportLine(line));
   }
   return lines;
 }
@@ -150,42 +173,128 @@ void Fetching::FetchPlanned() { FetchFiles(planned_); }
 void Fetching::FetchFiles(const std::vector<File>& files) {
   counts_.files += files.size();
   for (const File& file : files) counts_.bytes_known += file.size.value_or(0);
-  // The transfers begun, in the order of the files; the first is read.
+  const auto given_up = [&](const File& file) {
+    const auto at = failing_in_a_row_.find(ServerOf(file.address));
+    return at != failing_in_a_row_.end() && at->second >= kTemporaryFailuresToGiveUp;
+  };
+  // The transfers begun, in the order of the files (none for a file of a
+  // server given up); the first is read.
   std::deque<std::unique_ptr<Download>> begun;
   std::size_t next = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
     while (next < files.size() && begun.size() < static_cast<std::size_t>(connections_)) {
-      begun.push_back(http_.Start(files[next].address, files[next].limit, files[next].size));
-      ++next;
+      const File& ahead = files[next++];
+      begun.push_back(given_up(ahead) ? nullptr : http_.Start(ahead.address, ahead.limit, ahead.size));
     }
     std::unique_ptr<Download> download = std::move(begun.front());
     begun.pop_front();
     const File& file = files[index];
+    const std::string shown = ShownAddress(file.address);
+    if (given_up(file)) {
+      // Its server failed too often in a row: each file left is named once.
+      importer_.ReportFailure(shown, {std::string(kFetchFailed),
+                                      "nicht versucht: " + std::to_string(kTemporaryFailuresToGiveUp) +
+                                          " Dateien dieses Servers in Folge vorübergehend gescheitert"});
+      ++counts_.files_done;
+      continue;
+    }
+    ++files_open_;
+    const std::uint64_t start = importer_.submitted();
     // Read whole: no failure of the transfer or of the archive ended it early.
-    const bool read_whole = importer_.ImportFetched(*download, file.address, file.name,
-                                                    file.size ? std::int64_t(*file.size) : -1, file.named);
+    bool read_whole = importer_.ImportFetched(*download, shown, file.name,
+                                              file.size ? std::int64_t(*file.size) : -1, file.named);
     if (!download->failed()) {
       try {
-        download->DrainRest();
+        // The import is done with it: what follows is read only to see the
+        // file end, and not for long.
+        if (!download->DrainRest(kMaxDrainBytes)) {
+          read_whole = false;
+          if (!file.note_name.empty()) {
+            importer_.ReportFailure(shown, {std::string(kFetchFailed), "mehr Daten als das Archiv hält"});
+          }
+        }
       } catch (const SourceError& e) {
-        importer_.ReportFailure(file.address, e.problem());
+        importer_.ReportFailure(shown, e.problem());
       }
     }
     counts_.bytes_done = http_.received();
-    if (!download->complete()) continue;
+    int& in_a_row = failing_in_a_row_[ServerOf(file.address)];
+    if (download->failed_temporarily()) {
+      ++in_a_row;
+    } else if (download->complete()) {
+      in_a_row = 0;
+    }
     ++counts_.files_done;
     Outcome fetched;
     fetched.kind = Outcome::Kind::kFetched;
-    fetched.origin = file.address;
+    fetched.origin = shown;
+    fetched.fetched_whole = download->complete();
     fetched.fetched_bytes = download->bytes();
-    if (!file.note_name.empty() && read_whole) {
+    fetched.source_start = start;
+    const auto archive = archives_.find(file.note_name);
+    if (archive != archives_.end() && fetched.fetched_whole && read_whole) {
       ServerCopy copy = download->copy();
-      copy.details = file.listed;
+      copy.details = archive->second.listed;
       fetched.note_name = file.note_name;
-      fetched.note_text = FetchedNoteText(copy);
+      archive->second.fetched = copy;
     }
     importer_.Tell(std::move(fetched));
   }
+}
+
+std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
+  const std::uint64_t position = settled_++;
+  std::vector<Outcome> more;
+  switch (outcome.kind) {
+    case Outcome::Kind::kWritten:
+    case Outcome::Kind::kAlreadyThere:
+    case Outcome::Kind::kConflict:
+      if (files_open_ > 0 && ValidStamp(outcome.stamp) && IsReadMinute(StampMinute(outcome.stamp))) {
+        held_.emplace_back(position, std::string(StampHour(outcome.stamp)));
+      }
+      break;
+    case Outcome::Kind::kFetched: {
+      --files_open_;
+      const auto archive = archives_.find(outcome.note_name);
+      if (archive != archives_.end() && archive->second.fetched) {
+        PlannedArchive& planned = archive->second;
+        // The hours of its month that it held.
+        char month_stamp[8];
+        std::snprintf(month_stamp, sizeof month_stamp, "%02d%02d", planned.month.year % 100, planned.month.month);
+        FetchedNote note{*planned.fetched, std::vector<std::string>()};
+        for (const auto& [at, hour] : held_) {
+          if (at >= outcome.source_start && hour.starts_with(month_stamp)) note.hours->push_back(hour);
+        }
+        std::sort(note.hours->begin(), note.hours->end());
+        note.hours->erase(std::unique(note.hours->begin(), note.hours->end()), note.hours->end());
+        try {
+          tree_.Finish();
+          tree_.KeepNote(outcome.note_name, FetchedNoteText(note));
+        } catch (const SourceError& e) {
+          Outcome failed;
+          failed.kind = Outcome::Kind::kError;
+          failed.origin = e.origin();
+          failed.problem = e.problem();
+          more.push_back(std::move(failed));
+        }
+        // The hours of the period that it did not bring, nor anything else.
+        for (const std::string& hour : planned.lacking) {
+          if (std::binary_search(note.hours->begin(), note.hours->end(), hour) || TreeHasHour(hour)) continue;
+          Outcome line;
+          line.kind = Outcome::Kind::kUnpublished;
+          line.origin = MonthText(planned.month);
+          more.push_back(std::move(line));
+          break;
+        }
+      }
+      if (archive != archives_.end()) archives_.erase(archive);
+      held_.clear();
+      break;
+    }
+    default:
+      break;
+  }
+  return more;
 }
 
 }  // namespace pluv

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "common/period.h"
 #include "pluvimport/fetch/catalog.h"
+#include "pluvimport/fetch/fetched.h"
 #include "pluvimport/fetch/http.h"
 #include "pluvimport/fetch/plan.h"
 #include "pluvimport/importer.h"
@@ -31,10 +33,18 @@ struct PeriodRequest {
   std::string server{kDefaultServer};  // ends with "/"
 };
 
-// The largest file fetched: a folder's listing, an hourly file, anything else.
+// The largest file fetched: a folder's listing, an hourly file (and
+// whatever is named like one), anything else.
 inline constexpr std::uint64_t kMaxListingBytes = 32 << 20;
 inline constexpr std::uint64_t kMaxHourlyFileBytes = 64 << 20;
 inline constexpr std::uint64_t kMaxFetchedFileBytes = std::uint64_t{64} << 30;
+// The most entries kept of a folder's listing.
+inline constexpr std::size_t kMaxListedEntries = 200'000;
+// What is read of a file after the import is done with it, to see it end.
+inline constexpr std::uint64_t kMaxDrainBytes = 1 << 20;
+// A server on which this many files in a row failed for reasons that may
+// pass (busy, broken connections) is given up for the run.
+inline constexpr int kTemporaryFailuresToGiveUp = 3;
 
 class Fetching {
  public:
@@ -54,6 +64,13 @@ class Fetching {
   std::vector<std::string> PlanPeriod(const PeriodRequest& request);
   void FetchPlanned();
 
+  // What follows from `outcome`, each of the run's outcomes in order once
+  // it is counted: at the end of an archive of the period fetched whole, its
+  // note (what it held lies durably in the tree by then) and its month's
+  // line when hours of the period are still missing. Returns the outcomes
+  // to report and count after it.
+  std::vector<Outcome> Settle(const Outcome& outcome);
+
  private:
   struct File {
     std::string address;
@@ -61,14 +78,22 @@ class Fetching {
     std::uint64_t limit = kMaxFetchedFileBytes;
     bool named = false;  // named by the user: an error when it holds no product
     std::optional<std::uint64_t> size;
-    std::string listed;     // what its folder's listing said (for the note)
-    std::string note_name;  // "" : none kept
+    std::string note_name;  // an archive of the period: its note's name
+  };
+  // An archive of the period: its month, the hours of the period in it
+  // that the tree lacked, and once fetched whole what its server said.
+  struct PlannedArchive {
+    YearMonth month;
+    std::vector<std::string> lacking;
+    std::string listed;  // what its folder's listing said of it
+    std::optional<ServerCopy> fetched;
   };
 
   static File FileAt(std::string address, std::string name);
   void FetchFiles(const std::vector<File>& files);
-  // The folder's entries; throws SourceError naming it when it cannot be read.
-  std::optional<std::vector<ListedEntry>> ListFolder(const std::string& address);
+  // The folder's entries that `keep` keeps; none for HTTP 404. Throws
+  // SourceError naming the folder when it cannot be read.
+  std::optional<std::vector<ListedEntry>> ListFolder(const std::string& address, const KeepEntry& keep);
   // True when the tree holds a product of the hour JJMMTTHH.
   bool TreeHasHour(std::string_view hour) const;
 
@@ -80,6 +105,14 @@ class Fetching {
   Progress& progress_;
   FetchProgress counts_;
   std::vector<File> planned_;
+  std::map<std::string, PlannedArchive> archives_;  // by note name
+  // Files in a row that failed for a passing reason, by server.
+  std::map<std::string, int> failing_in_a_row_;
+  // Settle(): the outcomes seen, the files being read, and the hours of
+  // the products among the outcomes of those files.
+  std::uint64_t settled_ = 0;
+  int files_open_ = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> held_;
 };
 
 // `name` as a part of a web address: all but letters, digits and "-._~" as %XX.

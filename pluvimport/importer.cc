@@ -14,6 +14,7 @@
 #include "pluvimport/sources/folder_names.h"
 #include "pluvimport/sources/source_files.h"
 #include "pluvimport/sources/tar_reader.h"
+#include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
 
@@ -128,8 +129,10 @@ void Importer::EndNamedSource(const std::string& origin, std::uint64_t start) {
 }
 
 bool Importer::IsTreeFolder(const std::string& parent_path, const std::string& name) const {
-  const std::string_view year = std::string_view(name).substr(std::min(name.size(), tree_prefix_.size()));
-  if (!tree_folder_known_ || !name.starts_with(tree_prefix_) || year.size() != 4 || !AllDigits(year)) {
+  // A year folder, or the import's notes.
+  const std::string_view rest = std::string_view(name).substr(std::min(name.size(), tree_prefix_.size()));
+  const bool year = rest.size() == 4 && AllDigits(rest);
+  if (!tree_folder_known_ || !name.starts_with(tree_prefix_) || !(year || rest == TargetTree::kNotesFolder)) {
     return false;
   }
   FolderIdentity parent;

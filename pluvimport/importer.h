@@ -42,6 +42,8 @@ class Importer {
   void ReportFailure(const std::string& origin, Problem problem);
   // Hands on `outcome` after those of what was read before.
   void Tell(Outcome outcome);
+  // The outcomes to come of all that was read so far (each thing read has one).
+  std::uint64_t submitted() const { return submitted_; }
 
  private:
   // A stream being read, and where it comes from.
@@ -82,7 +84,8 @@ class Importer {
   // Something that is no product: an error when `name` says it is one,
   // else passed over.
   void NoProduct(const std::string& origin, const std::string& name, std::string detail);
-  // True for a year folder of the tree inside the folder `parent_path`.
+  // True for a year folder of the tree, or its notes' folder, inside the
+  // folder `parent_path`.
   bool IsTreeFolder(const std::string& parent_path, const std::string& name) const;
 
   Workers& workers_;

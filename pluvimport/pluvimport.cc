@@ -10,6 +10,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/period.h"
+#include "common/printable_name.h"
 #include "common/failure.h"
 #include "common/product_tree.h"
 #include "common/run_frame.h"
@@ -224,8 +225,16 @@ void AskSources(Console& console, Call* call) {
 int Import(Platform& platform, Console& console, Call& call) {
   if (call.kind == Call::Kind::kDialogue) AskSources(console, &call);
   if (call.kind != Call::Kind::kDialogue) WarnOfYearAndMonth(console, call.DatenPfad);
+  // Servers are asked only when a source is a web address, or for a period.
+  const bool fetching =
+      call.period || std::any_of(call.sources.begin(), call.sources.end(), [](const std::string& source) {
+        return IsWebAddress(source);
+      });
   TargetTree tree(call.DatenPfad, call.gzip ? TargetTree::Packing::kGzip : TargetTree::Packing::kPlain);
+  // A fetch, often the first run of a new tree, makes its data path.
+  if (fetching && tree.MakeDataPath()) console.WriteLine("Daten-Pfad angelegt: " + PrintableName(call.DatenPfad));
   tree.CheckDataPath();
+  if (call.period) tree.RefuseOtherSeries(SeriesVersion(call.period->series));
   tree.RemoveLeftovers();
 
   // HDF5 files are read in helper processes, one for each core, two at most.
@@ -236,37 +245,35 @@ int Import(Platform& platform, Console& console, Call& call) {
   Tally tally;
   const bool on_terminal = platform.OutputIsTerminal();
   Progress progress(console, on_terminal);
-  // Servers are asked only when a source is a web address, or for a period.
-  const bool fetching =
-      call.period || std::any_of(call.sources.begin(), call.sources.end(), [](const std::string& source) {
-        return IsWebAddress(source);
-      });
   std::optional<HttpClient> http;
   if (fetching) {
     http.emplace(call.http);
     tally.SetFetching();
   }
-  bool abandoning = false;  // the tree failed: what was finished is only counted
+  Fetching* settling = nullptr;  // the fetching, while it settles what the outcomes tell of its files
+  const auto report = [&](const Outcome& outcome) {
+    tally.Add(outcome);
+    // On a terminal the progress line tells of the files fetched.
+    const bool quiet = outcome.kind == Outcome::Kind::kFetched && on_terminal;
+    const std::string line = quiet ? "" : ReportLine(outcome);
+    if (!line.empty()) {
+      progress.Clear();
+      console.WriteLine(line);
+    }
+  };
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
       threads, [&](Job& job) { return ProcessJob(job, tree, odim, order); },
       [&](const Outcome& delivered) {
         const Outcome outcome = named.Judge(delivered);
-        tally.Add(outcome);
+        report(outcome);
         // A fetched archive is noted once what it held lies durably in the
-        // tree: a later run fetches it again only when it changed. Never
-        // after the tree failed: then outcomes come even behind a gap.
-        if (!outcome.note_name.empty() && !abandoning) {
-          tree.Finish();
-          tree.KeepNote(outcome.note_name, outcome.note_text);
-        }
-        // On a terminal the progress line tells of the files fetched.
-        const bool quiet = outcome.kind == Outcome::Kind::kFetched && on_terminal;
-        const std::string line = quiet ? "" : ReportLine(outcome);
-        if (!line.empty()) {
-          progress.Clear();
-          console.WriteLine(line);
+        // tree: a later run fetches it again only when it changed or held
+        // an hour that the tree lacks then. Never after the tree failed:
+        // then outcomes come even behind a gap.
+        if (settling != nullptr) {
+          for (const Outcome& more : settling->Settle(outcome)) report(more);
         }
         progress.Update(tally.ProductsDone());
       });
@@ -278,7 +285,10 @@ int Import(Platform& platform, Console& console, Call& call) {
   try {
     Importer importer(workers, call.DatenPfad);
     std::optional<Fetching> fetch;
-    if (http) fetch.emplace(*http, importer, tree, call.DatenPfad, call.connections, progress);
+    if (http) {
+      fetch.emplace(*http, importer, tree, call.DatenPfad, call.connections, progress);
+      settling = &*fetch;
+    }
     if (call.period) {
       for (const std::string& line : fetch->PlanPeriod(*call.period)) console.WriteLine(line);
       fetch->FetchPlanned();
@@ -291,12 +301,14 @@ int Import(Platform& platform, Console& console, Call& call) {
       }
     }
     workers.Finish();
+    settling = nullptr;
     tree.Finish();
-  } catch (const Exception&) {
-    // The tree failed: what was done is counted and made durable, then the
-    // report ends the run.
-    abandoning = true;
-    tally.SetNotLaid(workers.Abandon());
+  } catch (const Exception& failure) {
+    // The tree failed, or refused the products: what was done is counted
+    // and made durable, then the report ends the run.
+    settling = nullptr;
+    const auto* refusal = dynamic_cast<const EInOutError*>(&failure);
+    tally.SetNotLaid(workers.Abandon(), /*run_again_helps=*/refusal == nullptr || refusal->code() != kOtherSeries);
     try {
       tree.Finish();
     } catch (const Exception&) {

@@ -155,6 +155,9 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
   // A gzip stream delivered as it is wanted in a compressed tree: a whole
   // product of the tree's grid, neither cropped nor converted.
   const bool delivered_as_laid = job.form == Form::kGzip && form == Form::kRwProduct && !outcome.cropped;
+  // In a tree of no series yet, the first product claims it: the first in
+  // the order of the jobs, whichever worker is quicker.
+  if (!tree.SeriesKnown()) turn.WaitForAllBefore();
   turn.Wait(std::string(StampHour(outcome.stamp)));
   switch (tree.Place(outcome.stamp, product, &outcome.path,
                      delivered_as_laid ? std::string_view(job.bytes) : std::string_view())) {

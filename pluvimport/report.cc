@@ -40,7 +40,10 @@ std::string ReportLine(const Outcome& outcome) {
                                    : " liegt schon mit anderem Inhalt vor") +
              " und bleibt, wie es ist";
     case Outcome::Kind::kFetched:
+      if (!outcome.fetched_whole) return "";
       return "geholt: " + PrintableName(outcome.origin) + " (" + Megabytes(outcome.fetched_bytes) + ")";
+    case Outcome::Kind::kUnpublished:
+      return "Nicht veröffentlicht: " + outcome.origin + " hat Stunden, die der Server nicht bereithält";
     default:
       return "";
   }
@@ -59,8 +62,11 @@ Outcome NamedSources::Judge(Outcome outcome) {
 
 void Tally::Add(const Outcome& outcome) {
   switch (outcome.kind) {
-    case Outcome::Kind::kSourceEnd: return;
-    case Outcome::Kind::kFetched: AddFetched(outcome.fetched_bytes); return;
+    case Outcome::Kind::kSourceEnd:
+    case Outcome::Kind::kUnpublished: return;
+    case Outcome::Kind::kFetched:
+      if (outcome.fetched_whole) AddFetched(outcome.fetched_bytes);
+      return;
     case Outcome::Kind::kWritten: ++written_; break;
     case Outcome::Kind::kAlreadyThere: ++already_there_; break;
     case Outcome::Kind::kConflict: ++conflicts_; break;
@@ -128,7 +134,7 @@ std::vector<std::string> Tally::SummaryLines() const {
     lines.push_back("Die Zeitraum-Routinen lesen je Stunde nur das Produkt der Minute 50, sonst 45:");
     lines.push_back("die Produkte anderer Minuten liegen im Baum, werden aber nicht gelesen.");
   }
-  if (abandoned_) {
+  if (abandoned_ && run_again_helps_) {
     lines.push_back("Die Ablage wurde abgebrochen: ein neuer Lauf mit denselben Quellen legt ab,");
     lines.push_back("was noch fehlt.");
   }

@@ -24,7 +24,8 @@ struct Outcome {
     kError,
     kPassedOver,
     kSourceEnd,  // the end of a file the user named (NamedSources judges it)
-    kFetched,    // a file fetched whole from a server (origin: its address)
+    kFetched,    // the end of a file fetched from a server (origin: its address)
+    kUnpublished,  // a month with hours of the period that no folder of the server holds (origin: MM.JJJJ)
   };
   Kind kind = Kind::kPassedOver;
   std::string origin;       // the source, and the members inside it
@@ -38,9 +39,12 @@ struct Outcome {
   std::size_t clipped = 0;  // values cut to 4095 in the conversion
   // kSourceEnd: how many outcomes came before the file's first, and before this one.
   std::uint64_t source_start = 0, source_end = 0;
-  // kFetched: its bytes, and the note to keep of it once what it held is laid.
+  // kFetched: whether every byte came, how many, and the name of the note
+  // to keep of it once what it held is laid ("" none); the outcomes of what
+  // it held begin after `source_start` outcomes.
+  bool fetched_whole = false;
   std::uint64_t fetched_bytes = 0;
-  std::string note_name, note_text;
+  std::string note_name;
 };
 
 // Judges the files the user named: the end of one (kSourceEnd) becomes the
@@ -71,8 +75,13 @@ class Tally {
   std::size_t ProductsDone() const;
   // 0 when everything found was written or already there, else 1.
   int ExitStatus() const;
-  // After the tree failed: `count` products found were not laid into it.
-  void SetNotLaid(std::size_t count) { not_laid_ = count; abandoned_ = true; }
+  // After the tree failed: `count` products found were not laid into it;
+  // `run_again_helps` when a new run would lay them.
+  void SetNotLaid(std::size_t count, bool run_again_helps = true) {
+    not_laid_ = count;
+    abandoned_ = true;
+    run_again_helps_ = run_again_helps;
+  }
   // The run fetches from a server: the summary says what came.
   void SetFetching() { fetching_ = true; }
   // A file of `bytes` bytes was fetched whole.
@@ -88,6 +97,7 @@ class Tally {
   std::size_t from_hdf5_ = 0, clipped_ = 0, cropped_ = 0, other_minutes_ = 0, not_laid_ = 0;
   std::size_t compressed_ = 0;  // of written_
   bool abandoned_ = false;
+  bool run_again_helps_ = true;
   bool fetching_ = false;
   std::size_t fetched_files_ = 0;
   std::uint64_t fetched_bytes_ = 0;

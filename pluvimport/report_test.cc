@@ -59,10 +59,15 @@ TEST(Tally, CountsWhatWasFetched) {
   Outcome fetched;
   fetched.kind = Outcome::Kind::kFetched;
   fetched.origin = "http://server/RW201606.tar.gz";
+  fetched.fetched_whole = true;
   fetched.fetched_bytes = 87'654'321;
   EXPECT_EQ(ReportLine(fetched), "geholt: http://server/RW201606.tar.gz (87,7 MB)");
   tally.Add(fetched);
   fetched.fetched_bytes = 45'679;
+  tally.Add(fetched);
+  // A file that did not come whole is neither fetched nor reported so.
+  fetched.fetched_whole = false;
+  EXPECT_EQ(ReportLine(fetched), "");
   tally.Add(fetched);
   EXPECT_EQ(tally.ExitStatus(), 0);
   EXPECT_EQ(tally.ProductsDone(), 0u);

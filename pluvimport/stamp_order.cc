@@ -18,6 +18,11 @@ void StampOrder::Wait(std::uint64_t job, const std::string& stamp) {
   changed_.wait(lock, [&] { return Clear(job, stamp); });
 }
 
+void StampOrder::WaitForAllBefore(std::uint64_t job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return all_done_below_ >= job; });
+}
+
 void StampOrder::Done(std::uint64_t job) {
   std::lock_guard<std::mutex> lock(mutex_);
   told_.erase(job);

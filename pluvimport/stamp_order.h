@@ -26,6 +26,9 @@ class StampOrder {
     // Tells the hour (or any key) this job places and waits until every job
     // queued before it has told its own, and those with the same are done.
     void Wait(const std::string& stamp) { order_.Wait(job_, stamp); }
+    // Waits until every job queued before this one is done (for what only
+    // the first of all may do).
+    void WaitForAllBefore() { order_.WaitForAllBefore(job_); }
 
    private:
     StampOrder& order_;
@@ -34,6 +37,7 @@ class StampOrder {
 
  private:
   void Wait(std::uint64_t job, const std::string& stamp);
+  void WaitForAllBefore(std::uint64_t job);
   void Done(std::uint64_t job);
   // True when nothing before `job` may still place `stamp`.
   bool Clear(std::uint64_t job, const std::string& stamp) const;

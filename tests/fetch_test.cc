@@ -23,6 +23,7 @@ const std::string kTitle = Lines({
     " ",
 });
 
+const std::string kMayUnpublished = "Nicht veröffentlicht: 05.2016 hat Stunden, die der Server nicht bereithält";
 const std::string kArchives = "climate_environment/CDC/grids_germany/hourly/radolan/historical/bin/";
 const std::string kClimatology = "climate_environment/CDC/grids_germany/hourly/radolan/reproc/2017_002/bin/";
 const std::string kRecent = "climate_environment/CDC/grids_germany/hourly/radolan/recent/bin/";
@@ -38,16 +39,8 @@ std::string Name(int month, int day, int hour, int minute = 50) {
   return rwgen::ProductName(2016, month, day, hour, minute);
 }
 
-// Every file below `root` but the import's notes, by its path, with its bytes.
-std::map<std::string, std::string> Files(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string path = fs::relative(entry.path(), root).string();
-    if (entry.is_regular_file() && !path.starts_with(".pluvimport")) files[path] = ReadWholeFile(entry.path().string());
-  }
-  return files;
-}
+// Every file of the tree below `root`, by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) { return TreeFiles(root.string()); }
 
 // A summary row as pluvimport writes it, `width` characters before the count.
 std::string Row(const std::string& label, std::size_t count, std::size_t width = 41) {
@@ -176,6 +169,8 @@ TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
   std::uint64_t bytes = 0;
   for (const std::string& file : OperationalFiles()) {
     fetched += "geholt: " + nginx.Url() + file + " (" + Megabytes(SizeOf("mirror/" + file)) + ")\r\n";
+    // May's archive holds hours 0 to 5 of the 31st only.
+    if (file.ends_with(".tar.gz")) fetched += kMayUnpublished + "\r\n";
     bytes += SizeOf("mirror/" + file);
   }
   EXPECT_EQ(AfterBanner(run.output),
@@ -198,12 +193,12 @@ TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
     EXPECT_TRUE(tree == Files(dir_ / "rw-linux"));
   }
 
-  // The same command again: the folders are listed, no file is fetched,
-  // nothing is written.
+  // The same command again: the folders are listed, no file is fetched (the
+  // archive's note says it holds none of the hours missing), nothing is written.
   const std::size_t requests = nginx.Requests().size();
   run = Pluvimport(period);
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) +
+            kTitle + Lines({kMayUnpublished, "Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) +
                 Summary(0, 0, 0, 0));
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> all = nginx.Requests();
@@ -220,9 +215,21 @@ TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
   const std::string archive = kArchives + "2016/RW201605.tar.gz";
   EXPECT_EQ(AfterBanner(run.output),
             kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält",
-                            "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")"}) +
+                            "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")",
+                            kMayUnpublished}) +
                 Summary(1, 6, 1, SizeOf("mirror/" + archive)));
   EXPECT_EQ(File("rw/2016/05/" + Name(5, 31, 6)), Hour(5, 31, 6));
+
+  // An hour of the archive lost from the tree: the archive, where it lies,
+  // is fetched once more, and the hour comes back.
+  fs::remove(dir_ / ("rw/2016/05/" + Name(5, 31, 2)));
+  run = Pluvimport(period);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält",
+                            "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")",
+                            kMayUnpublished}) +
+                Summary(1, 6, 1, SizeOf("mirror/" + archive)));
+  EXPECT_EQ(File("rw/2016/05/" + Name(5, 31, 2)), Hour(5, 31, 2));
 }
 
 TEST_F(Fetch, APeriodOfTheClimatology) {
@@ -242,7 +249,8 @@ TEST_F(Fetch, APeriodOfTheClimatology) {
   const RunResult run = Pluvimport({"--reihe", "klima", "--von", "2016-06-01", "--bis", "2016-06-01", "--server",
                                     nginx.Url(), "--verbindungen", "1", "rw/"});
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + Lines({"geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")"}) +
+            kTitle + Lines({"geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")",
+                            "Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) +
                 Summary(3, 0, 1, SizeOf("mirror/" + archive), 0, 3));
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Files(dir_ / "rw") == ImportedFromDisk({archive}));

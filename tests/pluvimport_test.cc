@@ -81,17 +81,8 @@ std::string CroppedHour(int hour) {
   });
 }
 
-// Every file below `root`, by its path relative to `root`, with its bytes.
-std::map<std::string, std::string> Files(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path().string());
-    }
-  }
-  return files;
-}
+// Every file of the tree below `root`, by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) { return TreeFiles(root.string()); }
 
 // A line of the summary: the label, filled up to `width` characters, and
 // the count in seven.
@@ -231,8 +222,8 @@ TEST_F(Import, EachFormLandsWhereThePeriodToolsLook) {
 // The climatology's monthly archive, in a folder of its year, and loose
 // products of it: cropped into the tree, read by pluvaccum as the products
 // cropped by hand; a truncated member, a member under the wrong hour and a
-// file named like a product are reported; an hour that holds an
-// operational product keeps it.
+// file named like a product are reported; an hour that holds another
+// product keeps it.
 TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
   std::vector<TarMember> members;
   for (int hour : {0, 1, 2, 3, 4, 5}) members.push_back(rwgen::File(ClimatologyName(hour), ClimatologyHour(hour)));
@@ -244,7 +235,7 @@ TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
   Put("src/" + ClimatologyName(10) + ".bz2", rwgen::Bzip2(ClimatologyHour(10)));
   Put("src/" + ClimatologyName(11) + ".gz", rwgen::Gzip(ClimatologyHour(11)));
   Put("src/" + ClimatologyName(12), "Kein Produkt");
-  LayOut("rw/", {{2, 50}});  // an operational product of hour 2
+  Put("rw/2016/06/" + Name(2), CroppedHour(5));  // another product of the series in hour 2
 
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
@@ -264,8 +255,8 @@ TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
                                  {"Zeit im Namen und im Produkt verschieden", 1},
                                  {"kein RW-Produkt", 1}},
                                 0, 0, 0, 0, 8)));
-  EXPECT_TRUE(File("rw/2016/06/" + Name(2)) == Hour(2));
-  LayOut("hand/", {{2, 50}});
+  EXPECT_TRUE(File("rw/2016/06/" + Name(2)) == CroppedHour(5));
+  Put("hand/2016/06/" + Name(2), CroppedHour(5));
   for (int hour : {0, 1, 3, 4, 5, 9, 10, 11}) Put("hand/2016/06/" + Name(hour), CroppedHour(hour));
   EXPECT_TRUE(Files(dir_ / "rw") == Files(dir_ / "hand"));
   fs::create_directories(dir_ / "sum/rw");
@@ -454,39 +445,38 @@ TEST_F(Import, OneVerdictOnGzipForEveryProgram) {
   }
 }
 
-// An hour of the tree holds products of one series only: whatever minute
-// the tools read (50, else 45) and whatever form the tree holds for it, a
-// product of the other series is a conflict and changes nothing, in either
-// order and within one run. Products of one series at both minutes are the
-// operational feed's, and lie side by side.
-TEST_F(Import, AnHourHoldsOneSeries) {
-  const std::string kOtherSeries = " liegt für diese Stunde schon aus einer anderen Reihe vor und bleibt, wie es ist";
+// A data path holds one series: the tools would read the operational
+// products and the climatology's mixed. Once it holds products of one (or
+// its note says which), a run that brings the other is refused with one
+// line naming the data path; nothing of the other series is laid. The
+// first product of a new tree claims it.
+TEST_F(Import, ADataPathHoldsOneSeries) {
   const std::string in_tree = "2016/06/";
+  const std::string clim = ClimatologyName(3), oper45 = Name(3, 45), oper50 = Name(4);
+  const std::string betrieb = "betrieb, nicht für die Reihe klima", klima = "klima, nicht für die Reihe betrieb";
   struct Case {
     std::string name;
     std::map<std::string, std::string> there;  // below the data path
     std::vector<std::string> sources;          // below src/, in this order
     bool gzip;
-    std::vector<std::string> conflicts;  // source, and the path below the data path it meets
+    std::string refusal;                       // "" when the run lays all
     std::map<std::string, std::string> after;  // the tree afterwards
-    int written, cropped;
+    int written, not_laid, cropped;
   };
-  const std::string clim = ClimatologyName(3), oper45 = Name(3, 45), oper50 = Name(3);
   const Case cases[] = {
-      {"operational_45_there", {{in_tree + oper45, Hour(3, 45)}}, {clim}, false,
-       {clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 0, 0},
-      {"climatology_there", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, false,
-       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
-      {"operational_45_there_packed", {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, {clim}, false,
-       {clim, in_tree + oper45 + ".gz"}, {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, 0, 0},
-      {"climatology_there_gzip_run", {{in_tree + oper50, CroppedHour(3)}}, {oper45}, true,
-       {oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 0, 0},
-      {"one_run_operational_first", {}, {"a/" + oper45, "b/" + clim}, false,
-       {"b/" + clim, in_tree + oper45}, {{in_tree + oper45, Hour(3, 45)}}, 1, 0},
-      {"one_run_climatology_first", {}, {"b/" + clim, "a/" + oper45}, false,
-       {"a/" + oper45, in_tree + oper50}, {{in_tree + oper50, CroppedHour(3)}}, 1, 1},
-      {"same_series_beside", {{in_tree + oper45, Hour(3, 45)}}, {oper50}, false, {},
-       {{in_tree + oper45, Hour(3, 45)}, {in_tree + oper50, Hour(3)}}, 1, 0},
+      {"operational_there", {{in_tree + oper45, Hour(3, 45)}}, {clim}, false, betrieb,
+       {{in_tree + oper45, Hour(3, 45)}}, 0, 1, 0},
+      {"operational_there_packed", {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, {clim}, true, betrieb,
+       {{in_tree + oper45 + ".gz", rwgen::Gzip(Hour(3, 45))}}, 0, 1, 0},
+      {"climatology_there", {{"2015/01/" + Name(3), CroppedHour(3)}}, {oper50}, false, klima,
+       {{"2015/01/" + Name(3), CroppedHour(3)}}, 0, 1, 0},
+      {"climatology_noted", {{".pluvimport/reihe", "pluvimport: Reihe\nklima\n"}}, {oper50}, false, klima, {}, 0, 1, 0},
+      {"one_run_operational_first", {}, {"a/" + oper45, "b/" + clim}, false, betrieb,
+       {{in_tree + oper45, Hour(3, 45)}}, 1, 1, 0},
+      {"one_run_climatology_first", {}, {"b/" + clim, "a/" + oper50}, false, klima,
+       {{in_tree + Name(3), CroppedHour(3)}}, 1, 1, 1},
+      {"same_series_beside", {{in_tree + oper45, Hour(3, 45)}}, {oper50}, false, "",
+       {{in_tree + oper45, Hour(3, 45)}, {in_tree + oper50, Hour(4)}}, 1, 0, 0},
   };
   for (const Case& c : cases) {
     const std::string data = c.name + "/";
@@ -496,22 +486,20 @@ TEST_F(Import, AnHourHoldsOneSeries) {
     if (c.gzip) args.push_back("--gzip");
     for (const std::string& source : c.sources) {
       const std::string name = fs::path(source).filename().string();
-      Put("src/" + c.name + "/" + source, name == clim ? ClimatologyHour(3) : name == oper45 ? Hour(3, 45) : Hour(3));
+      Put("src/" + c.name + "/" + source, name == clim ? ClimatologyHour(3) : name == oper45 ? Hour(3, 45) : Hour(4));
       args.push_back("src/" + c.name + "/" + source);
     }
     args.push_back(data);
     RunResult run = Pluvimport(args);
-    std::vector<std::string> lines;
-    if (!c.conflicts.empty()) {
-      lines.push_back("Konflikt: " + Native("src/" + c.name + "/" + c.conflicts[0]) + ": " +
-                      Native(data + c.conflicts[1]) + kOtherSeries);
+    EXPECT_EQ(run.status, c.refusal.empty() ? 0 : 1) << c.name;
+    std::string expected = kTitle + LinesOf(Summary(c.written, 0, 0, {}, 0, 0, 0, 0, c.cropped,
+                                                    c.gzip ? c.written : 0));
+    if (!c.refusal.empty()) {
+      expected += Row("  nicht abgelegt (Ablage abgebrochen):", c.not_laid,
+                      Characters("  Produkte anderer Minuten als 50 und 45:")) + "\r\n" +
+                  "EInOutError: Daten-Pfad der Reihe " + c.refusal + " - " + Native(data) + "\r\n";
     }
-    EXPECT_EQ(run.status, c.conflicts.empty() ? 0 : 1) << c.name;
-    EXPECT_EQ(AfterBanner(run.output),
-              kTitle + LinesOf(lines) +
-                  LinesOf(Summary(c.written, 0, c.conflicts.empty() ? 0 : 1, {}, 0, 0, 0, 0, c.cropped,
-                                  c.gzip ? c.written : 0)))
-        << c.name;
+    EXPECT_EQ(AfterBanner(run.output), expected) << c.name;
     EXPECT_TRUE(Files(dir_ / c.name) == c.after) << c.name;
   }
 }

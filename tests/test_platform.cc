@@ -45,4 +45,18 @@ std::string ReadWholeFile(const std::string& path) {
   return content.str();
 }
 
+std::map<std::string, std::string> TreeFiles(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->is_directory() && entry->path().filename() == ".pluvimport") {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file()) files[fs::relative(entry->path(), root).string()] = ReadWholeFile(entry->path().string());
+  }
+  return files;
+}
+
 }  // namespace pluv

@@ -2,6 +2,7 @@
 // the real files of the system.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "memory_platform.h"
@@ -35,5 +36,9 @@ class TempDir {
 
 // The whole content of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
+
+// Every regular file below `root` by its path there, with its bytes; but
+// pluvimport's notes (.pluvimport/), which are no part of the tree.
+std::map<std::string, std::string> TreeFiles(const std::string& root);
 
 }  // namespace pluv

@@ -28,9 +28,14 @@ std::optional<std::string_view> WithoutArchiveEnding(std::string_view name) {
 
 }  // namespace
 
+std::string_view SeriesVersion(Series series) { return series == Series::kOperational ? "" : "2017.002"; }
+
+std::string_view ArchiveSeriesFolder(Series series) {
+  return series == Series::kOperational ? kArchiveFolder : kClimatologyFolder;
+}
+
 std::string ArchiveYearFolder(Series series, int year) {
-  return std::string(series == Series::kOperational ? kArchiveFolder : kClimatologyFolder) +
-         std::to_string(year) + "/";
+  return std::string(ArchiveSeriesFolder(series)) + std::to_string(year) + "/";
 }
 
 std::optional<YearMonth> ArchiveMonth(Series series, std::string_view name) {

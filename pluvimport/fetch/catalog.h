@@ -5,6 +5,7 @@
 // folders are relative to the server's root (--server).
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace pluv {
 // The two series: the operational products ("betrieb") and the reprocessed
 // climatology ("klima").
 enum class Series { kOperational, kClimatology };
+
+// The version that the products of `series` carry in their header (VR):
+// "" for the operational ones, "2017.002" for the climatology.
+std::string_view SeriesVersion(Series series);
 
 // The server that publishes them.
 inline constexpr std::string_view kDefaultServer = "https://opendata.dwd.de/";
@@ -27,6 +32,9 @@ inline constexpr std::string_view kClimatologyFolder =
 inline constexpr std::string_view kRecentFolder = "climate_environment/CDC/grids_germany/hourly/radolan/recent/bin/";
 inline constexpr std::string_view kFeedFolder = "weather/radar/radolan/rw/";
 
+// The folder of the month archives of `series`, which holds a folder a year.
+std::string_view ArchiveSeriesFolder(Series series);
+
 // The folder of the month archives of `series` for `year`: its folder and "JJJJ/".
 std::string ArchiveYearFolder(Series series, int year);
 
@@ -34,7 +42,7 @@ std::string ArchiveYearFolder(Series series, int year);
 struct YearMonth {
   int year = 0;
   int month = 0;
-  bool operator==(const YearMonth&) const = default;
+  auto operator<=>(const YearMonth&) const = default;
 };
 
 // The month that the archive named `name` holds for `series`, none for any

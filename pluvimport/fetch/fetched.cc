@@ -1,5 +1,6 @@
 #include "pluvimport/fetch/fetched.h"
 
+#include <algorithm>
 #include <array>
 
 #include "pluvimport/fetch/web_text.h"
@@ -13,6 +14,7 @@ constexpr std::string_view kNoteKind = "pluvimport: geholt";
 constexpr std::string_view kDetailsField = "Liste: ";
 constexpr std::string_view kLastModifiedField = "Last-Modified: ";
 constexpr std::string_view kEtagField = "ETag: ";
+constexpr std::string_view kHoursField = "Stunden:";
 
 // `text` as one line: control characters, which a server may send anything
 // of, as blanks.
@@ -37,15 +39,23 @@ std::optional<std::string_view> TakeLine(std::string_view& text) {
 
 std::string FetchedNoteName(std::string_view path) { return PercentEncoded(path, "._-"); }
 
-std::string FetchedNoteText(const ServerCopy& copy) {
-  return std::string(kNoteKind) + "\n" + std::string(kDetailsField) + OneLine(copy.details) + "\n" +
-         std::string(kLastModifiedField) + OneLine(copy.last_modified) + "\n" + std::string(kEtagField) +
-         OneLine(copy.etag) + "\n";
+std::string FetchedNoteText(const FetchedNote& note) {
+  const ServerCopy& copy = note.copy;
+  std::string text = std::string(kNoteKind) + "\n" + std::string(kDetailsField) + OneLine(copy.details) + "\n" +
+                     std::string(kLastModifiedField) + OneLine(copy.last_modified) + "\n" +
+                     std::string(kEtagField) + OneLine(copy.etag) + "\n";
+  if (note.hours) {
+    text += kHoursField;
+    for (const std::string& hour : *note.hours) text += " " + OneLine(hour);
+    text += "\n";
+  }
+  return text;
 }
 
-std::optional<ServerCopy> ReadFetchedNote(std::string_view text) {
+std::optional<FetchedNote> ReadFetchedNote(std::string_view text) {
   if (TakeLine(text) != kNoteKind) return std::nullopt;
-  ServerCopy copy;
+  FetchedNote note;
+  ServerCopy& copy = note.copy;
   const std::array<std::pair<std::string_view, std::string*>, 3> fields = {{
       {kDetailsField, &copy.details},
       {kLastModifiedField, &copy.last_modified},
@@ -56,8 +66,30 @@ std::optional<ServerCopy> ReadFetchedNote(std::string_view text) {
     if (!line || !line->starts_with(field)) return std::nullopt;
     *value = std::string(line->substr(field.size()));
   }
-  if (!text.empty()) return std::nullopt;
-  return copy;
+  if (text.empty()) return note;
+  std::optional<std::string_view> line = TakeLine(text);
+  if (!line || !line->starts_with(kHoursField) || !text.empty()) return std::nullopt;
+  line->remove_prefix(kHoursField.size());
+  note.hours.emplace();
+  while (!line->empty()) {
+    if (!line->starts_with(' ')) return std::nullopt;
+    line->remove_prefix(1);
+    const std::string_view hour = line->substr(0, line->find(' '));
+    if (hour.empty()) return std::nullopt;
+    note.hours->emplace_back(hour);
+    line->remove_prefix(hour.size());
+  }
+  return note;
+}
+
+bool ArchiveToFetch(const std::optional<FetchedNote>& before, std::string_view details,
+                    const std::vector<std::string>& lacking) {
+  if (!before) return !lacking.empty();
+  if (!SameServerCopy(before->copy, ServerCopy{std::string(details), "", ""})) return true;
+  if (!before->hours) return !lacking.empty();  // which it held is not known: once more
+  return std::any_of(lacking.begin(), lacking.end(), [&](const std::string& hour) {
+    return std::find(before->hours->begin(), before->hours->end(), hour) != before->hours->end();
+  });
 }
 
 bool SameServerCopy(const ServerCopy& before, const ServerCopy& now) {

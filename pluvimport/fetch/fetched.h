@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pluv {
 
@@ -24,10 +25,26 @@ struct ServerCopy {
 // ("/" as %2F), so that one file name holds the whole path.
 std::string FetchedNoteName(std::string_view path);
 
-// The note's text for `copy`, and `copy` read back from a note's text;
-// none for a text that is no such note (damaged, or of another kind).
-std::string FetchedNoteText(const ServerCopy& copy);
-std::optional<ServerCopy> ReadFetchedNote(std::string_view text);
+// What a note keeps of an archive fetched whole.
+struct FetchedNote {
+  ServerCopy copy;
+  // The hours JJMMTTHH of its month that it held, in order; none in the
+  // notes of earlier versions, which did not keep them.
+  std::optional<std::vector<std::string>> hours;
+  bool operator==(const FetchedNote&) const = default;
+};
+
+// The note's text, and the note read back from a note's text; none for a
+// text that is no such note (damaged, or of another kind).
+std::string FetchedNoteText(const FetchedNote& note);
+std::optional<FetchedNote> ReadFetchedNote(std::string_view text);
+
+// Whether a month's archive is fetched for the hours `lacking` (JJMMTTHH,
+// in order) of its month that the tree lacks, when its folder lists it with
+// `details` now and it was noted as `before` (none: never fetched whole):
+// when it changed on the server since; else when it may hold one of them.
+bool ArchiveToFetch(const std::optional<FetchedNote>& before, std::string_view details,
+                    const std::vector<std::string>& lacking);
 
 // True when `now` is the copy that `before` was: at least one of the three
 // is known in both, and each known in both is the same.

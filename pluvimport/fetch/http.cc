@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -51,11 +52,13 @@ struct Failure {
   bool temporary;
 };
 
-Failure CurlFailure(CURLcode code) {
+Failure CurlFailure(CURLcode code, const std::string& proxy) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: return {"Name nicht auflösbar", false};
     case CURLE_COULDNT_RESOLVE_PROXY: return {"Proxy-Name nicht auflösbar", false};
-    case CURLE_COULDNT_CONNECT: return {"keine Verbindung zum Server", false};
+    case CURLE_COULDNT_CONNECT:
+      if (!proxy.empty()) return {"Proxy nicht erreichbar: " + ShownAddress(proxy), false};
+      return {"keine Verbindung zum Server", false};
     case CURLE_PEER_FAILED_VERIFICATION: return {"Zertifikat des Servers nicht anerkannt", false};
     case CURLE_SSL_CONNECT_ERROR: return {"TLS-Verbindung gescheitert", false};
     case CURLE_SSL_CACERT_BADFILE: return {"Zertifikatsdatei nicht lesbar", false};
@@ -92,6 +95,49 @@ bool ParseContentRange(std::string_view value, std::uint64_t* start, std::option
 
 std::string HttpStatusDetail(long status) { return "HTTP " + std::to_string(status); }
 
+namespace {
+
+// The environment's variable `name`, in lower case, else in upper case
+// (http_proxy only in lower case, as libcurl reads it).
+std::string FromEnvironment(std::string_view name, bool upper_too = true) {
+  const std::string lower(name);
+  if (const char* value = std::getenv(lower.c_str()); value != nullptr && *value != '\0') return value;
+  if (!upper_too) return "";
+  std::string upper = lower;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char* value = std::getenv(upper.c_str());
+  return value != nullptr ? value : "";
+}
+
+// True when the no_proxy list `list` exempts `host`: "*", the host, or a
+// domain it lies in.
+bool Exempted(std::string_view list, const std::string& host) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view entry = Trimmed(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (entry == "*") return true;
+    while (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry.empty() || entry.size() > host.size()) continue;
+    std::string domain(entry);
+    for (char& c : domain) c = LowerAscii(c);
+    const bool same = host.ends_with(domain);
+    if (same && (entry.size() == host.size() || host[host.size() - entry.size() - 1] == '.')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ProxyFor(const std::string& url, const HttpSettings& settings) {
+  if (!settings.proxy.empty()) return settings.proxy;
+  if (Exempted(FromEnvironment("no_proxy"), HostOf(url))) return "";
+  const bool https = StartsWithNoCase(url, "https:");
+  std::string proxy = https ? FromEnvironment("https_proxy") : FromEnvironment("http_proxy", /*upper_too=*/false);
+  if (proxy.empty()) proxy = FromEnvironment("all_proxy");
+  return proxy;
+}
+
 std::optional<milliseconds> RetryAfter(std::string_view value, std::chrono::system_clock::time_point now) {
   value = Trimmed(value);
   if (value.empty()) return std::nullopt;
@@ -123,7 +169,7 @@ std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_
 
 std::optional<std::string> HttpClient::GetText(const std::string& url, std::size_t limit) {
   std::unique_ptr<Download> download(new Download(*this, url, limit, std::nullopt));
-  download->listing_ = true;
+  download->deadline_ = Clock::now() + settings_.listing_time;
   download->Begin();
   std::string text;
   try {
@@ -238,7 +284,10 @@ void Download::Begin() {
   // cannot reach the lists: then the certificate alone decides, as in the
   // browser. (Other TLS libraries ignore the option.)
   curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (listing_) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.listing_time.count()));
+  if (deadline_) {
+    const auto left = std::chrono::duration_cast<milliseconds>(*deadline_ - Clock::now());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, left.count())));
+  }
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
   headers_ = nullptr;
   if (offset_ > 0) {
@@ -262,7 +311,7 @@ void Download::Fail(std::string detail, bool temporary) {
 
 void Download::Ended(int result) {
   if (failure_.empty() && result != CURLE_OK) {
-    const Failure failure = CurlFailure(static_cast<CURLcode>(result));
+    const Failure failure = CurlFailure(static_cast<CURLcode>(result), ProxyFor(url_, client_.settings_));
     Fail(failure.detail, failure.temporary);
   }
   // An answer without a body is judged at its end.
@@ -421,6 +470,12 @@ std::size_t Download::TakeData(const char* data, std::size_t size) {
     Fail("mehr als " + std::to_string(limit_) + " Bytes", false);
     return 0;
   }
+  // A body longer than its listing said ends at once (libcurl itself holds
+  // an answer to its Content-Length).
+  if (expected_ && offset_ + fresh > *expected_) {
+    Fail("Größe anders als im Verzeichnis angegeben", false);
+    return 0;
+  }
   if (read_ > 0 && read_ == received_.size()) {
     received_.clear();
     read_ = 0;
@@ -457,14 +512,15 @@ std::size_t Download::Read(char* buffer, std::size_t size) {
       // anew: the transfer goes on where it broke. A trickle does not.
       if (offset_ >= offset_at_attempt_ + kProgressThatCounts) failures_in_a_row_ = 0;
       const HttpSettings& settings = client_.settings_;
-      if (!temporary_ || failures_in_a_row_ >= settings.retries ||
-          (offset_ > 0 && Validator().empty())) {
+      milliseconds pause = settings.first_pause * (1 << std::min(failures_in_a_row_, 16));
+      if (retry_after_) pause = std::min(*retry_after_, settings.max_pause);
+      const bool past_deadline = deadline_ && Clock::now() + pause >= *deadline_;
+      if (!temporary_ || failures_in_a_row_ >= settings.retries || (offset_ > 0 && Validator().empty()) ||
+          past_deadline) {
         gave_up_ = true;
         throw SourceError(kFetchFailed, failure_);
       }
       ++failures_in_a_row_;
-      milliseconds pause = settings.first_pause * (1 << (failures_in_a_row_ - 1));
-      if (retry_after_) pause = std::min(*retry_after_, settings.max_pause);
       client_.PauseUntil(Clock::now() + pause);
       Begin();
       continue;
@@ -474,10 +530,25 @@ std::size_t Download::Read(char* buffer, std::size_t size) {
   }
 }
 
-void Download::DrainRest() {
+bool Download::DrainRest(std::uint64_t most) {
   char buffer[1 << 16];
-  while (Read(buffer, sizeof buffer) > 0) {
+  std::uint64_t drained = 0;
+  while (const std::size_t n = Read(buffer, sizeof buffer)) {
+    drained += n;
+    if (drained > most) {
+      // Ended here: no more bytes come for it.
+      if (easy_ != nullptr) {
+        curl_multi_remove_handle(client_.multi_, easy_);
+        curl_easy_cleanup(easy_);
+        easy_ = nullptr;
+      }
+      std::erase(client_.running_, this);
+      state_ = State::kFailed;
+      gave_up_ = true;
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace pluv

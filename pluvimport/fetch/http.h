@@ -33,7 +33,8 @@ struct HttpSettings {
   // trickle that would never end) in this long has stalled.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
   static constexpr std::uint64_t kMinBytesPerStall = 1024;
-  // The longest a folder's listing may take, however it trickles.
+  // The longest a folder's listing may take, however it trickles, all its
+  // attempts and the pauses between them together.
   std::chrono::milliseconds listing_time = std::chrono::minutes(10);
   // Temporary failures are tried again this often, after pauses that
   // start at `first_pause` and double (or as long as the server asks).
@@ -92,12 +93,16 @@ class Download : public ByteSource {
   ~Download() override;
   // Reads on; throws SourceError when the transfer failed for good.
   std::size_t Read(char* buffer, std::size_t size) override;
-  // Reads the rest and drops it (to know that the whole file came).
-  void DrainRest();
+  // Reads the rest and drops it (to know that the whole file came), at
+  // most `most` bytes; false when the file goes on beyond them: its reader
+  // has no use for more, and the transfer is ended.
+  bool DrainRest(std::uint64_t most);
 
   const std::string& url() const { return url_; }
-  // True when the transfer failed for good (Read throws).
+  // True when the transfer failed for good (Read throws); and when it
+  // failed for a reason that may pass (a busy server, a broken connection).
   bool failed() const { return gave_up_; }
+  bool failed_temporarily() const { return gave_up_ && temporary_; }
   // True when every byte arrived and was read.
   bool complete() const { return state_ == State::kDone && read_ == received_.size() && ended_; }
   // The bytes received so far, and the file's size once an answer gave it.
@@ -159,11 +164,17 @@ class Download : public ByteSource {
   std::chrono::steady_clock::time_point window_start_;
   std::uint64_t window_bytes_ = 0;
   std::size_t header_bytes_ = 0;  // of the answer being received
-  bool listing_ = false;          // a listing: bounded in time as a whole
+  // A listing is bounded in time as a whole, all attempts together.
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // The detail of a failed answer with the HTTP status `status`: "HTTP 404".
 std::string HttpStatusDetail(long status);
+
+// The proxy that a transfer of `url` goes through: `settings.proxy`, else
+// the one the environment names for its scheme (http_proxy, https_proxy,
+// all_proxy) unless no_proxy exempts its host; "" when none.
+std::string ProxyFor(const std::string& url, const HttpSettings& settings);
 
 // The delay a Retry-After header's value asks for (seconds, or an HTTP
 // date relative to `now`); none for a value that is neither.

@@ -140,7 +140,8 @@ std::optional<std::int64_t> ExactSize(std::string_view details) {
 
 }  // namespace
 
-std::vector<ListedEntry> ParseListing(std::string_view page) {
+std::optional<std::vector<ListedEntry>> ParseListing(std::string_view page, const KeepEntry& keep,
+                                                     std::size_t max_entries) {
   std::vector<ListedEntry> entries;
   std::unordered_map<std::string, std::size_t> seen;  // name ("/" after a folder's) to its entry
   std::size_t at = FindNoCase(page, "<a");
@@ -157,6 +158,7 @@ std::vector<ListedEntry> ParseListing(std::string_view page) {
     }
     const std::optional<std::string_view> href = Href(page.substr(at, tag_end - at));
     std::optional<ListedEntry> entry = href ? EntryOfLink(*href) : std::nullopt;
+    if (entry && keep && !keep(entry->name, entry->folder)) entry.reset();
     if (entry) {
       // The details: what follows the link up to the next link, the end of
       // its line or of its table row; looked for within the link's own
@@ -170,6 +172,7 @@ std::vector<ListedEntry> ParseListing(std::string_view page) {
       entry->size = ExactSize(entry->details);
       const auto [known, added] = seen.try_emplace(entry->name + (entry->folder ? "/" : ""), entries.size());
       if (added) {
+        if (entries.size() == max_entries) return std::nullopt;
         entries.push_back(std::move(*entry));
       } else if (ListedEntry& same = entries[known->second]; same.details.empty()) {
         // An icon that links to the entry comes first, its row after the name's link.

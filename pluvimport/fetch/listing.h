@@ -7,7 +7,9 @@
 // before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,22 @@ struct ListedEntry {
   std::optional<std::int64_t> size;  // in bytes, when the page gives it exactly
 };
 
+// Which entries of a listing are kept: told an entry's name and whether it
+// is a folder, before anything else of it is read.
+using KeepEntry = std::function<bool(std::string_view name, bool folder)>;
+
 // The entries that the links of `page` name within its folder, in the
-// page's order, each once. Links that lead elsewhere are left out: the
-// parent folder, other folders up or down the path ("a/b"), other servers,
-// sorting links ("?C=M;O=A"), fragments. Empty for a page without links.
-std::vector<ListedEntry> ParseListing(std::string_view page);
+// page's order, each once; only those `keep` keeps, when it is given.
+// Links that lead elsewhere are left out: the parent folder, other folders
+// up or down the path ("a/b"), other servers, sorting links ("?C=M;O=A"),
+// fragments. Empty for a page without links; none when it keeps more than
+// `max_entries` (a page of the largest size may hold millions of links).
+std::optional<std::vector<ListedEntry>> ParseListing(std::string_view page, const KeepEntry& keep,
+                                                     std::size_t max_entries);
+// Every entry of `page`.
+inline std::vector<ListedEntry> ParseListing(std::string_view page) {
+  return *ParseListing(page, nullptr, SIZE_MAX);
+}
 
 // True when `page` reads as an index page: HTML with at least one link.
 bool LooksLikeListing(std::string_view page);

@@ -31,10 +31,11 @@ HourlyFiles HourlyFilesOf(const std::vector<ListedEntry>* entries) {
 class Listings {
  public:
   explicit Listings(const ListFolder& list_folder) : list_folder_(list_folder) {}
-  // The entries of `folder`; null when the server has no such folder.
-  const std::vector<ListedEntry>* Of(const std::string& folder) {
+  // The entries of `folder` that `keep` keeps (the first time it is asked
+  // for); null when the server has no such folder.
+  const std::vector<ListedEntry>* Of(const std::string& folder, const KeepEntry& keep) {
     auto at = listed_.find(folder);
-    if (at == listed_.end()) at = listed_.emplace(folder, list_folder_(folder)).first;
+    if (at == listed_.end()) at = listed_.emplace(folder, list_folder_(folder, keep)).first;
     return at->second ? &*at->second : nullptr;
   }
 
@@ -43,17 +44,71 @@ class Listings {
   std::map<std::string, std::optional<std::vector<ListedEntry>>> listed_;
 };
 
+// The hour JJMMTTHH of `day` at `h` o'clock, as the period tools' walk names it.
+std::string HourStamp(sys_days day, unsigned h) {
+  const DateParts date = FormatDateParts(day);
+  return std::string(StampYear(date.Jahr)) + date.Monat + date.Tag + (h < 10 ? "0" : "") + std::to_string(h);
+}
+
+// True for an hourly file of a day from `first` to `last` at a minute the
+// tools read: all else of a folder is no use to the plan.
+bool HourlyFileOfPeriod(std::string_view name, sys_days first, sys_days last) {
+  const std::optional<HourlyFile> file = HourlyFileOf(name);
+  if (!file || !ValidStamp(file->stamp) || !IsReadMinute(StampMinute(file->stamp))) return false;
+  const auto digits = [&](std::size_t at) { return (file->stamp[at] - '0') * 10 + (file->stamp[at + 1] - '0'); };
+  const sys_days date{year{2000 + digits(0)} / month(unsigned(digits(2))) / day(unsigned(digits(4)))};
+  return first <= date && date <= last;
+}
+
 }  // namespace
+
+std::vector<std::string> HoursOfMonth(sys_days first, sys_days last, YearMonth month) {
+  const year_month ym = year{month.year} / std::chrono::month(unsigned(month.month));
+  std::vector<std::string> hours;
+  for (sys_days day = std::max(first, sys_days{ym / 1}); day <= std::min(last, sys_days{ym / std::chrono::last});
+       day += days{1}) {
+    for (unsigned h = 0; h < 24; ++h) hours.push_back(HourStamp(day, h));
+  }
+  return hours;
+}
 
 FetchPlan PlanFetch(Series series, sys_days first, sys_days last, const ListFolder& list_folder,
                     const TreeHasHour& tree_has_hour) {
   FetchPlan plan;
   Listings listings(list_folder);
-  // The hourly folders, listed when a month first needs them.
+  const year_month first_month = year_month_day(first).year() / year_month_day(first).month();
+  const year_month last_month = year_month_day(last).year() / year_month_day(last).month();
+  // The archives of the period's months, and the hourly files of its days.
+  const auto archive_of_period = [&](std::string_view name, bool folder) {
+    const std::optional<YearMonth> month = ArchiveMonth(series, name);
+    if (folder || !month) return false;
+    const year_month ym = year{month->year} / std::chrono::month(unsigned(month->month));
+    return first_month <= ym && ym <= last_month;
+  };
+  const auto hourly_of_period = [&](std::string_view name, bool folder) {
+    return !folder && HourlyFileOfPeriod(name, first, last);
+  };
+  const auto nothing = [](std::string_view, bool) { return false; };
+  // The hourly folders, listed when a month first needs them; a folder
+  // that a month needs and the server does not have ends the plan.
   std::optional<HourlyFiles> recent, feed;
+  const auto hourly_folder = [&](std::string_view folder, std::optional<HourlyFiles>& files) -> bool {
+    if (files) return true;
+    const std::vector<ListedEntry>* entries = listings.Of(std::string(folder), hourly_of_period);
+    if (entries == nullptr) {
+      plan.missing_folder = folder;
+      return false;
+    }
+    files = HourlyFilesOf(entries);
+    return true;
+  };
   auto add_hourly = [&](std::string_view folder, const std::pair<HourlyFile, const ListedEntry*>& file) {
-    plan.files.push_back({PlannedFile::Kind::kHourly, std::string(folder) + file.second->name,
-                          file.second->details, file.second->size});
+    PlannedFile planned;
+    planned.kind = PlannedFile::Kind::kHourly;
+    planned.path = std::string(folder) + file.second->name;
+    planned.details = file.second->details;
+    planned.size = file.second->size;
+    plan.files.push_back(std::move(planned));
   };
   // Looks for the hour JJMMTTHH in `files`: minute 50, else 45.
   auto find_hour = [](const HourlyFiles& files, const std::string& hour) -> const HourlyFiles::value_type* {
@@ -64,51 +119,59 @@ FetchPlan PlanFetch(Series series, sys_days first, sys_days last, const ListFold
     return nullptr;
   };
 
-  for (year_month month = year_month_day(first).year() / year_month_day(first).month();
-       month <= year_month_day(last).year() / year_month_day(last).month(); month += months{1}) {
-    const int y = int(month.year());
-    const unsigned m = unsigned(month.month());
+  for (year_month month = first_month; month <= last_month; month += months{1}) {
+    const YearMonth this_month{int(month.year()), int(unsigned(month.month()))};
+    const std::vector<std::string> hours = HoursOfMonth(first, last, this_month);
     // The month's archive, in whichever of its forms the server lists first.
-    const std::string archive_folder = ArchiveYearFolder(series, y);
-    bool archived = false;
-    if (const std::vector<ListedEntry>* entries = listings.Of(archive_folder)) {
-      for (const ListedEntry& entry : *entries) {
-        if (entry.folder || ArchiveMonth(series, entry.name) != YearMonth{y, int(m)}) continue;
-        plan.files.push_back({PlannedFile::Kind::kArchive, archive_folder + entry.name, entry.details, entry.size});
-        archived = true;
-        break;
+    const std::string archive_folder = ArchiveYearFolder(series, this_month.year);
+    const std::vector<ListedEntry>* entries = listings.Of(archive_folder, archive_of_period);
+    if (entries == nullptr) {
+      // No folder for the year: a year not published yet, where the series'
+      // folder lists (other years); else the server has no such series.
+      const std::string series_folder(ArchiveSeriesFolder(series));
+      if (listings.Of(series_folder, nothing) == nullptr) {
+        plan.missing_folder = series_folder;
+        return plan;
       }
     }
-    if (archived) continue;
+    const ListedEntry* archive = nullptr;
+    for (std::size_t i = 0; entries != nullptr && i < entries->size() && archive == nullptr; ++i) {
+      const ListedEntry& entry = (*entries)[i];
+      if (!entry.folder && ArchiveMonth(series, entry.name) == this_month) archive = &entry;
+    }
+    if (archive != nullptr) {
+      PlannedFile planned;
+      planned.path = archive_folder + archive->name;
+      planned.details = archive->details;
+      planned.size = archive->size;
+      planned.month = this_month;
+      for (const std::string& hour : hours) {
+        if (!tree_has_hour(hour)) planned.lacking.push_back(hour);
+      }
+      plan.files.push_back(std::move(planned));
+      continue;
+    }
     // Else hour by hour, those of the period that the tree lacks.
-    const sys_days month_start{month / 1};
-    const sys_days month_end{month / std::chrono::last};
     bool unpublished = false;
-    for (sys_days day = std::max(first, month_start); day <= std::min(last, month_end); day += days{1}) {
-      // The day's part of the stamps, as the period tools' walk makes it.
-      const DateParts date = FormatDateParts(day);
-      const std::string day_stamp = std::string(StampYear(date.Jahr)) + date.Monat + date.Tag;
-      for (unsigned h = 0; h < 24; ++h) {
-        const std::string hour = day_stamp + (h < 10 ? "0" : "") + std::to_string(h);
-        if (tree_has_hour(hour)) continue;
-        if (series == Series::kClimatology) {
-          unpublished = true;  // the climatology comes in archives only
-          continue;
-        }
-        if (!recent) recent = HourlyFilesOf(listings.Of(std::string(kRecentFolder)));
-        if (const auto* file = find_hour(*recent, hour)) {
-          add_hourly(kRecentFolder, file->second);
-          continue;
-        }
-        if (!feed) feed = HourlyFilesOf(listings.Of(std::string(kFeedFolder)));
-        if (const auto* file = find_hour(*feed, hour)) {
-          add_hourly(kFeedFolder, file->second);
-          continue;
-        }
-        unpublished = true;
+    for (const std::string& hour : hours) {
+      if (tree_has_hour(hour)) continue;
+      if (series == Series::kClimatology) {
+        unpublished = true;  // the climatology comes in archives only
+        continue;
       }
+      if (!hourly_folder(kRecentFolder, recent)) return plan;
+      if (const auto* file = find_hour(*recent, hour)) {
+        add_hourly(kRecentFolder, file->second);
+        continue;
+      }
+      if (!hourly_folder(kFeedFolder, feed)) return plan;
+      if (const auto* file = find_hour(*feed, hour)) {
+        add_hourly(kFeedFolder, file->second);
+        continue;
+      }
+      unpublished = true;
     }
-    if (unpublished) plan.unpublished.push_back({y, int(m)});
+    if (unpublished) plan.unpublished.push_back(this_month);
   }
   return plan;
 }

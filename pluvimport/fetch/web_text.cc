@@ -1,5 +1,7 @@
 #include "pluvimport/fetch/web_text.h"
 
+#include <optional>
+
 namespace pluv {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -32,6 +34,64 @@ std::string PercentEncoded(std::string_view text, std::string_view also_plain) {
     }
   }
   return encoded;
+}
+
+namespace {
+
+// The parts of "scheme://user:password@host:port/path": where the authority
+// (user to port) begins and ends; none for what is no such address.
+struct AddressParts {
+  std::size_t authority = 0, authority_end = 0;
+  std::size_t host = 0;  // after the user's "@", if any
+};
+
+std::optional<AddressParts> PartsOf(std::string_view address) {
+  const std::size_t scheme_end = address.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
+  AddressParts parts;
+  parts.authority = scheme_end + 3;
+  parts.authority_end = address.find_first_of("/?#", parts.authority);
+  if (parts.authority_end == std::string_view::npos) parts.authority_end = address.size();
+  const std::size_t at =
+      address.substr(parts.authority, parts.authority_end - parts.authority).rfind('@');
+  parts.host = at == std::string_view::npos ? parts.authority : parts.authority + at + 1;
+  return parts;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+}  // namespace
+
+std::string ShownAddress(std::string_view address) {
+  const std::optional<AddressParts> parts = PartsOf(address);
+  if (!parts || parts->host == parts->authority) return std::string(address);
+  const std::string_view user = address.substr(parts->authority, parts->host - 1 - parts->authority);
+  const std::size_t colon = user.find(':');
+  if (colon == std::string_view::npos) return std::string(address);
+  return std::string(address.substr(0, parts->authority + colon + 1)) + "***" +
+         std::string(address.substr(parts->host - 1));
+}
+
+std::string ServerOf(std::string_view address) {
+  const std::optional<AddressParts> parts = PartsOf(address);
+  if (!parts) return "";
+  return Lowered(address.substr(0, parts->authority)) +
+         Lowered(address.substr(parts->host, parts->authority_end - parts->host));
+}
+
+std::string HostOf(std::string_view address) {
+  const std::optional<AddressParts> parts = PartsOf(address);
+  if (!parts) return "";
+  std::string_view host = address.substr(parts->host, parts->authority_end - parts->host);
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    return Lowered(host.substr(1, close == std::string_view::npos ? host.npos : close - 1));
+  }
+  return Lowered(host.substr(0, host.find(':')));
 }
 
 }  // namespace pluv

@@ -26,6 +26,7 @@ inline constexpr std::string_view kLinkMember = "Verknüpfung im Archiv";
 inline constexpr std::string_view kTooLarge = "größer als ein Produkt sein kann";
 inline constexpr std::string_view kTooDeep = "zu tief verschachtelt";
 inline constexpr std::string_view kNotFound = "Quelle nicht gefunden";
+inline constexpr std::string_view kNoteNotKept = "Notiz nicht abgelegt";
 
 // A reason and its detail ("" when the reason says it all).
 struct Problem {

@@ -112,4 +112,19 @@ std::string ProductSeries(std::string_view bytes) {
   return std::string(Field(bytes.substr(0, header_size), kVersionField, kVersionSize));
 }
 
+std::string SeriesName(std::string_view series) {
+  if (series.empty()) return "betrieb";
+  if (series == "2017.002") return "klima";
+  return "klima " + std::string(series);
+}
+
+std::optional<std::string> SeriesOfName(std::string_view name) {
+  if (name == "betrieb") return "";
+  if (name == "klima") return "2017.002";
+  if (name.starts_with("klima ") && name.size() > 6 && name.find('\n') == std::string_view::npos) {
+    return std::string(name.substr(6));
+  }
+  return std::nullopt;
+}
+
 }  // namespace pluv

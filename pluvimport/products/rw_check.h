@@ -2,6 +2,7 @@
 // header and length that say whether it is whole, and its series.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,11 @@ RwCheck CheckRwProduct(std::string_view bytes);
 // the version of a reprocessed series ("2017.002"), "" for the operational
 // products. Products of different series never share an hour of the tree.
 std::string ProductSeries(std::string_view bytes);
+
+// The series `series` (as ProductSeries gives it) as pluvimport's options
+// name it: "betrieb", "klima" (2017.002), or "klima" and another version.
+std::string SeriesName(std::string_view series);
+// The series that `name` (as SeriesName gives it) names; none for another text.
+std::optional<std::string> SeriesOfName(std::string_view name);
 
 }  // namespace pluv

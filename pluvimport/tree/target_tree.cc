@@ -134,6 +134,25 @@ void TargetTree::CheckDataPath() const {
   CheckFolder(folder, data_path_);
 }
 
+bool TargetTree::MakeDataPath() const {
+  const std::string folder = DataPathFolder(data_path_);
+  if (folder.empty()) return false;  // the working folder
+  EntryKind kind;
+  if (ExamineEntry(folder, &kind) != ENOENT) return false;  // there, or CheckDataPath() tells what is wrong
+  // The folders from the last that exists on: each up to one of its separators.
+  std::vector<std::string> missing;
+  for (std::size_t end = folder.size(); end > 0;) {
+    std::string prefix = folder.substr(0, end);
+    while (prefix.size() > 1 && IsSeparator(prefix.back())) prefix.pop_back();
+    if (ExamineEntry(prefix, &kind) != ENOENT) break;
+    missing.push_back(prefix);
+    end = prefix.size();
+    while (end > 0 && !IsSeparator(folder[end - 1])) --end;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) MakeFolderIfMissing(*it);
+  return true;
+}
+
 void TargetTree::RemoveLeftovers() const {
   const std::string base = DataPathFolder(data_path_);
   const std::string prefix = data_path_.substr(base.size());
@@ -171,23 +190,125 @@ std::string TargetTree::NotesFolder() const { return data_path_ + std::string(kN
 
 void TargetTree::KeepNote(const std::string& name, std::string_view bytes) {
   const std::string folder = NotesFolder();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!notes_folder_made_) {
-      // Made, and its name made durable, before the first note in it.
-      MakeFolderIfMissing(folder);
-      const std::string base = DataPathFolder(data_path_);
-      SyncFolder(base.empty() ? "." : base);
-      notes_folder_made_ = true;
+  // A note is only the import's memory of what it did: something in the way
+  // is reported, and the run goes on (without the note, the next run does
+  // the work again).
+  const auto in_the_way = [](const std::string& path, std::string detail) {
+    SourceError error(kNoteNotKept, std::move(detail));
+    error.set_origin(path);
+    return error;
+  };
+  EntryKind kind;
+  if (ExamineEntry(folder, &kind) == 0 && kind != EntryKind::kFolder) {
+    throw in_the_way(folder, "kein Ordner");
+  }
+  if (ExamineEntry(folder + name, &kind) == 0 && kind == EntryKind::kFolder) {
+    throw in_the_way(folder + name, "ein Ordner an ihrer Stelle");
+  }
+  if (!MakeNotesFolder()) throw in_the_way(folder, "kein Ordner");
+  WriteReplacing(folder, folder + name, bytes);
+}
+
+bool TargetTree::MakeNotesFolder() {
+  const std::string folder = NotesFolder();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (notes_folder_made_) return true;
+  EntryKind kind;
+  if (ExamineEntry(folder, &kind) == 0 && kind != EntryKind::kFolder) return false;
+  // Made, and its name made durable, before the first note in it.
+  MakeFolderIfMissing(folder);
+  const std::string base = DataPathFolder(data_path_);
+  SyncFolder(base.empty() ? "." : base);
+  notes_folder_made_ = true;
+  return true;
+}
+
+namespace {
+
+// The first line of the note of the tree's series; its second names it.
+constexpr std::string_view kSeriesNoteKind = "pluvimport: Reihe";
+// Products looked at to judge a tree without the note (damaged ones are passed by).
+constexpr int kProductsToJudgeSeries = 16;
+
+}  // namespace
+
+std::optional<std::string> TargetTree::HeldSeries() const {
+  if (const std::optional<std::string> note = Note(std::string(kSeriesNote))) {
+    const std::string kind = std::string(kSeriesNoteKind) + "\n";
+    if (note->starts_with(kind) && note->ends_with("\n")) {
+      const std::string name = note->substr(kind.size(), note->size() - kind.size() - 1);
+      if (const std::optional<std::string> series = SeriesOfName(name)) return series;
     }
   }
-  WriteReplacing(folder, folder + name, bytes);
+  // Else the first products in the tree tell.
+  const std::string base = DataPathFolder(data_path_);
+  const std::string prefix = data_path_.substr(base.size());
+  int looked_at = 0;
+  std::vector<std::string> years = FolderEntries(base);
+  std::sort(years.begin(), years.end());
+  for (const std::string& year : years) {
+    const std::string_view digits = std::string_view(year).substr(std::min(year.size(), prefix.size()));
+    if (!year.starts_with(prefix) || digits.size() != 4 || !AllDigits(digits)) continue;
+    std::vector<std::string> months = FolderEntries(base + year);
+    std::sort(months.begin(), months.end());
+    for (const std::string& month : months) {
+      if (month.size() != 2 || !AllDigits(month)) continue;
+      const std::string folder = base + year + kDirSeparator + month + kDirSeparator;
+      for (const std::string& name : FolderEntries(folder)) {
+        if (!name.starts_with(kProductPrefix)) continue;
+        if (const std::optional<std::string> series = SeriesAt(folder + name)) return series;
+        if (++looked_at == kProductsToJudgeSeries) return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void TargetTree::RefuseOtherSeries(std::string_view series) const {
+  const std::optional<std::string> held = HeldSeries();
+  if (held && *held != series) {
+    throw EInOutError(kOtherSeries, PrintableName(data_path_),
+                      SeriesName(*held) + ", nicht für die Reihe " + SeriesName(series));
+  }
+}
+
+bool TargetTree::SeriesKnown() {
+  std::lock_guard<std::mutex> lock(series_mutex_);
+  if (!series_judged_) {
+    series_ = HeldSeries();
+    series_judged_ = true;
+  }
+  return series_.has_value();
+}
+
+void TargetTree::AdmitSeries(const std::string& series) {
+  std::lock_guard<std::mutex> lock(series_mutex_);
+  if (!series_judged_) {
+    series_ = HeldSeries();
+    series_judged_ = true;
+  }
+  if (!series_) {
+    // The first product claims the tree for its series; another run that
+    // claimed it first decides.
+    const std::string text = std::string(kSeriesNoteKind) + "\n" + SeriesName(series) + "\n";
+    const std::string folder = NotesFolder();
+    if (MakeNotesFolder() && !WriteNew(folder, folder + std::string(kSeriesNote), text, [] { return true; })) {
+      series_ = HeldSeries();
+    }
+    if (!series_) series_ = series;
+  }
+  if (*series_ != series) {
+    throw EInOutError(kOtherSeries, PrintableName(data_path_),
+                      SeriesName(*series_) + ", nicht für die Reihe " + SeriesName(series));
+  }
 }
 
 std::optional<std::string> TargetTree::Note(const std::string& name) const {
   const std::string path = NotesFolder() + name;
+  EntryKind kind;
+  if (ExamineEntry(path, &kind) != 0 || kind != EntryKind::kFile) return std::nullopt;
   SourceFile file;
-  if (!OpenExisting(path, &file) || !file.regular()) return std::nullopt;
+  if (file.Open(path) != 0 || !file.regular()) return std::nullopt;
   std::string bytes;
   try {
     if (!ReadAll(file, kMaxNoteBytes, &bytes, file.size())) return std::nullopt;
@@ -247,6 +368,7 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
                                        ? folder + ProductFileName(OtherReadMinuteStamp(stamp))
                                        : std::string();
   if (Characters(name) > kMaxFileNameLength) FailInTree(ENAMETOOLONG, name);
+  AdmitSeries(ProductSeries(bytes));
   MakeFolder(folder);
   // Another job or program may take a name first; then judge again.
   constexpr int kTries = 3;

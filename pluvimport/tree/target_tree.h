@@ -37,6 +37,9 @@ class TargetTree {
   // Fails with EInOutError when the folder the data path names does not
   // exist or is no folder.
   void CheckDataPath() const;
+  // Makes the folder the data path names, with the folders above it, when
+  // it does not exist; true when it was made. Fails with EInOutError.
+  bool MakeDataPath() const;
   // Removes the temporary files that stopped runs left in the month folders
   // and in the notes' folder.
   void RemoveLeftovers() const;
@@ -56,15 +59,31 @@ class TargetTree {
   // Makes the names of the products written so far durable.
   void Finish();
 
+  // A data path holds one series: the products of the operational series
+  // and those of a reprocessed one are never mixed in its hours.
+  // The series (as ProductSeries gives it) that the tree holds: as its note
+  // keeps it, else as a product in it tells; none for a tree without any.
+  std::optional<std::string> HeldSeries() const;
+  // Fails with EInOutError (kOtherSeries, naming the data path) when the
+  // tree holds another series than `series`.
+  void RefuseOtherSeries(std::string_view series) const;
+  // True once the series of the tree is known (it held one, or a product
+  // of this run claimed it).
+  bool SeriesKnown();
+  static constexpr std::string_view kSeriesNote = "reihe";
+
   // The import's own notes (what it fetched, say) lie in this folder below
   // the data path, joined as typed; the period tools never look there.
   static constexpr std::string_view kNotesFolder = ".pluvimport";
   // Writes the note `name` (a file name) whole in place of the one before:
   // a reader, another run or a stop at any moment finds the old note or
-  // the new one, never a part of either. Fails with EInOutError.
+  // the new one, never a part of either. Throws SourceError (kNoteNotKept,
+  // its origin the path that stands in the way) when something other than
+  // a folder holds the notes' folder's name or something other than a file
+  // the note's; fails with EInOutError when the tree cannot be written.
   void KeepNote(const std::string& name, std::string_view bytes);
-  // The note `name`, at most kMaxNoteBytes; none when there is none, or
-  // something else holds its name.
+  // The note `name`, at most kMaxNoteBytes; none when there is none, or it
+  // cannot be read (something else holds its name or the folder's).
   std::optional<std::string> Note(const std::string& name) const;
   static constexpr std::size_t kMaxNoteBytes = 64 * 1024;
 
@@ -80,6 +99,13 @@ class TargetTree {
   void MakeFolder(const std::string& folder);
   // The folder of the notes, made when a note is first kept.
   std::string NotesFolder() const;
+  // Makes the notes' folder when it is missing; false when something else
+  // holds its name.
+  bool MakeNotesFolder();
+  // Lets products of `series` into the tree: the tree's series is judged
+  // once, and a tree without one takes the series of its first product
+  // (kept as a note, claimed against other runs). Fails as RefuseOtherSeries().
+  void AdmitSeries(const std::string& series);
   // The name of a new temporary file in `folder`, no longer than a product's.
   std::string TemporaryName(const std::string& folder);
 
@@ -119,6 +145,9 @@ class TargetTree {
   Method method_;
   std::set<std::string> folders_;  // month folders made or checked in this run
   bool notes_folder_made_ = false;
+  std::mutex series_mutex_;  // guards what follows
+  bool series_judged_ = false;
+  std::optional<std::string> series_;
   std::atomic<bool> direct_{true};
   unsigned long temporary_count_ = 0;
 };

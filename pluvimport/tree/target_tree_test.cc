@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "pluvimport/products/problem.h"
 #include "rwgen.h"
 #include "test_platform.h"
 
@@ -184,8 +185,15 @@ TEST(Tree, NotesReplaceWholeAndLeaveNothingBehind) {
   fs::create_directory(notes + "folder");
   rwgen::WriteFile(notes + "large", std::string(TargetTree::kMaxNoteBytes + 1, 'x'));
   for (const char* name : {"fifo", "folder", "large"}) EXPECT_EQ(tree.Note(name), std::nullopt) << name;
-  // A folder under the name cannot be replaced: reported, nothing left.
-  EXPECT_THROW(tree.KeepNote("folder", "x"), EInOutError);
+  // A folder under the name cannot be replaced: reported with its name,
+  // nothing left; the run goes on.
+  try {
+    tree.KeepNote("folder", "x");
+    ADD_FAILURE() << "kept";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.origin(), notes + "folder");
+    EXPECT_EQ(e.problem().reason, kNoteNotKept);
+  }
 
   // A stopped run's temporary note goes with the other leftovers.
   const std::string stopped = notes + ".pluvimport-00000063-00000001.part";
