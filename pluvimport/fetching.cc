@@ -193,8 +193,8 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
     if (given_up(file)) {
       // Its server failed too often in a row: each file left is named once.
       importer_.ReportFailure(shown, {std::string(kFetchFailed),
-                                      "nicht versucht: " + std::to_string(kTemporaryFailuresToGiveUp) +
-                                          " Dateien dieses Servers in Folge vorübergehend gescheitert"});
+                                      "Server aufgegeben: " + std::to_string(kTemporaryFailuresToGiveUp) +
+                                          " Dateien in Folge vorübergehend gescheitert"});
       ++counts_.files_done;
       continue;
     }

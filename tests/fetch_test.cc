@@ -3,7 +3,10 @@
 // pages of both forms, HTTPS with a certificate made here), and the faults
 // that nginx does not make from a server of the tests' own.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "delivery.h"
@@ -71,6 +74,27 @@ std::string Summary(std::size_t written, std::size_t there, std::size_t files, s
     text += row + "\r\n";
   }
   return text + Row("  geholt:", files) + (files == 1 ? " Datei, " : " Dateien, ") + Megabytes(bytes) + "\r\n";
+}
+
+// `summary` with errors: each reason and its count.
+std::string WithErrors(std::string summary, const std::vector<std::pair<std::string, std::size_t>>& errors) {
+  std::size_t all = 0;
+  std::string rows;
+  for (const auto& [reason, count] : errors) {
+    all += count;
+    rows += "\r\n" + Row("    " + reason + ":", count);
+  }
+  return summary.replace(summary.find(Row("  Fehler:", 0)), Row("  Fehler:", 0).size(), Row("  Fehler:", all) + rows);
+}
+
+// The index page of a folder in nginx's form, each name with its size.
+std::string NginxPage(const std::vector<std::pair<std::string, std::uint64_t>>& files) {
+  std::string page = "<html>\r\n<head><title>Index of /</title></head>\r\n<body>\r\n<h1>Index of /</h1><hr><pre>"
+                     "<a href=\"../\">../</a>\r\n";
+  for (const auto& [name, size] : files) {
+    page += "<a href=\"" + name + "\">" + name + "</a>    01-Jun-2016 10:15    " + std::to_string(size) + "\r\n";
+  }
+  return page + "</pre><hr></body>\r\n</html>\r\n";
 }
 
 // The index page of a folder in Apache's table form.
@@ -495,6 +519,273 @@ TEST_F(Fetch, CommandLineOfAPeriod) {
     const RunResult run = RunProgram("pluvimport", dir_.path(), "", options);
     EXPECT_EQ(run.status, 2) << c.complaint;
     EXPECT_TRUE(run.errors.starts_with("pluvimport: " + c.complaint)) << run.errors;
+  }
+}
+
+// A server without the series' folders (a mistyped --server, a moved
+// layout) is a failure, not a period without products; so is one that
+// lacks the hourly folders a period needs.
+TEST_F(Fetch, AServerWithoutTheSeriesFails) {
+  FaultServer server;  // every folder 404
+  fs::create_directories(dir_ / "rw");
+  RunResult run = Pluvimport({"--von", "2026-12-01", "--bis", "2026-12-01", "--server", server.Url("/"), "rw/"});
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Fehler: " + server.Url("/") + kArchives + ": Abruf fehlgeschlagen (HTTP 404)"}) +
+                WithErrors(Summary(0, 0, 0, 0), {{"Abruf fehlgeschlagen", 1}}));
+  EXPECT_EQ(run.status, 1);
+  run = Pluvimport({"--reihe", "klima", "--von", "2016-06-01", "--bis", "2016-06-01", "--server", server.Url("/"),
+                    "rw/"});
+  EXPECT_NE(run.output.find("Fehler: " + server.Url("/") + kClimatology + ": Abruf fehlgeschlagen (HTTP 404)\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+
+  // The series is there, its year not yet, nor the recent folder.
+  Put("mirror/" + kArchives + "2016/RW201605.tar.gz", rwgen::Gzip(rwgen::Tar({})));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  run = Pluvimport({"--von", "2026-12-01", "--bis", "2026-12-01", "--server", nginx.Url(), "rw/"});
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Fehler: " + nginx.Url() + kRecent + ": Abruf fehlgeschlagen (HTTP 404)"}) +
+                WithErrors(Summary(0, 0, 0, 0), {{"Abruf fehlgeschlagen", 1}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
+}
+
+// A month's archive that holds fewer hours of the period than asked (here
+// a "June" archive that holds July) is named; its note keeps which hours it
+// held, so that it is not fetched every day for what it does not have.
+TEST_F(Fetch, AnArchiveShortOfItsMonthIsNamed) {
+  std::vector<rwgen::TarMember> july;
+  for (int hour = 0; hour < 3; ++hour) july.push_back(rwgen::File(Name(7, 1, hour), Hour(7, 1, hour)));
+  const std::string archive = kArchives + "2016/RW201606.tar.gz";
+  Put("mirror/" + archive, rwgen::Gzip(rwgen::Tar(july)));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  const std::vector<std::string> period = {"--von", "2016-06-30", "--bis", "2016-06-30", "--server", nginx.Url(),
+                                           "rw/"};
+  const std::string june = "Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält";
+  const std::string fetched = "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")";
+
+  RunResult run = Pluvimport(period);
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"Daten-Pfad angelegt: " + Native("rw/"), fetched, june}) +
+                Summary(3, 0, 1, SizeOf("mirror/" + archive)));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Files(dir_ / "rw").size(), 3u);  // the whole archive is laid
+  run = Pluvimport(period);
+  EXPECT_EQ(AfterBanner(run.output), kTitle + Lines({june}) + Summary(0, 0, 0, 0));
+  const std::vector<std::string> requests = nginx.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive), 1);
+}
+
+// A data path holds one series: a period of the other is refused before
+// anything is asked of the server.
+TEST_F(Fetch, APeriodOfTheOtherSeriesIsRefused) {
+  Put("rw/2016/06/" + Name(6, 1, 0), Hour(6, 1, 0));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  const RunResult run = Pluvimport({"--reihe", "klima", "--von", "2016-06-01", "--bis", "2016-06-01", "--server",
+                                    nginx.Url(), "rw/"});
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({"EInOutError: Daten-Pfad der Reihe betrieb, nicht für die Reihe klima - " + Native("rw/")}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(nginx.Requests().empty());
+  EXPECT_EQ(Files(dir_ / "rw").size(), 1u);
+}
+
+// A file that goes on without end is not read for ever: past the size its
+// listing gave it fails at once; an hourly product's name promises a small
+// file; once the import is done with a file, its transfer ends.
+TEST_F(Fetch, BodiesWithoutEndAreNotReadForEver) {
+  FaultServer server;
+  Answer product;
+  product.body = Hour(6, 1, 0);
+  product.no_length = true;
+  product.endless = true;
+  server.Serve("/" + Name(6, 1, 0), product);
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 2; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  Answer archive;
+  archive.body = rwgen::Tar(may);
+  archive.no_length = true;
+  archive.endless = true;
+  server.Serve("/lieferung/RW201605.tar", archive);
+  Answer listing;
+  listing.body = NginxPage({{"RW201605.tar", archive.body.size()}});
+  listing.content_type = "text/html";
+  server.Serve("/lieferung/", listing);
+  Answer moved;
+  moved.redirect = server.Url("/gross.html");
+  server.Serve("/weiter", moved);
+  Answer page;
+  page.body = "<!DOCTYPE html><html><body>";
+  page.content_type = "text/html";
+  page.no_length = true;
+  page.endless = true;
+  server.Serve("/gross.html", page);
+  fs::create_directories(dir_ / "rw");
+
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run =
+      Pluvimport({server.Url("/" + Name(6, 1, 0)), server.Url("/lieferung/"), server.Url("/weiter"), "rw/"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle +
+                Lines({"Fehler: " + server.Url("/" + Name(6, 1, 0)) +
+                           ": größer als ein Produkt sein kann (mehr als 1984096 Bytes)",
+                       "Fehler: " + server.Url("/lieferung/RW201605.tar") +
+                           ": Abruf fehlgeschlagen (Größe anders als im Verzeichnis angegeben)",
+                       "Fehler: " + server.Url("/weiter") + ": kein RW-Produkt (unbekanntes Format)"}) +
+                WithErrors(Summary(2, 0, 0, 0), {{"größer als ein Produkt sein kann", 1},
+                                                 {"Abruf fehlgeschlagen", 1},
+                                                 {"kein RW-Produkt", 1}}));
+  EXPECT_EQ(run.status, 1);
+  // The bytes sent: what the import read, and what was in flight when it ended.
+  for (const std::string& path : {"/" + Name(6, 1, 0), std::string("/lieferung/RW201605.tar"), std::string("/gross.html")}) {
+    EXPECT_LT(server.BodyBytesSent(path), std::uint64_t{64} << 20) << path;
+  }
+}
+
+// The listing of a folder may be as large as the bound of listings and
+// hold hundreds of thousands of names: the run keeps what the period needs,
+// within the memory the import promises.
+TEST_F(Fetch, ALargeListingStaysWithinMemory) {
+  if (TargetIsWindows()) GTEST_SKIP() << "the peak memory of a program under Wine is Wine's";
+  // The pages are written line by line and served by nginx from the disk:
+  // a run's peak memory counts its parent's until it starts.
+  const auto write_page = [&](const std::string& path, const std::function<bool(std::ofstream&)>& line) {
+    fs::create_directories(fs::path(dir_ / path).parent_path());
+    std::ofstream page(dir_ / path, std::ios::binary);
+    page << "<html><body><pre>\n";
+    while (line(page) && page.tellp() < (31 << 20)) {
+    }
+    page << "</pre></body></html>\n";
+  };
+  // Every minute of a year and more of hours, in the shortest form of a link.
+  auto minute = std::chrono::sys_days{std::chrono::year{2016} / 1 / 1} + std::chrono::minutes{0};
+  write_page("mirror/" + kRecent + "index.html", [&](std::ofstream& page) {
+    const auto day = std::chrono::floor<std::chrono::days>(minute);
+    const std::chrono::year_month_day ymd{day};
+    const auto time = std::chrono::hh_mm_ss{minute - day};
+    page << "<a href=\""
+         << rwgen::ProductName(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+                               int(time.hours().count()), int(time.minutes().count()))
+         << "\">x</a>\n";
+    minute += std::chrono::minutes{1};
+    return true;
+  });
+  for (int hour = 0; hour < 24; ++hour) Put("mirror/" + kRecent + Name(1, 1, hour), Hour(1, 1, hour));
+  fs::create_directories(dir_ / ("mirror/" + kArchives + "2015"));
+  // A folder of nearly two million tiny links.
+  int link = 0;
+  write_page("mirror/viele/index.html", [&](std::ofstream& page) {
+    page << "<a href=\"" << link++ << "\"></a>\n";
+    return true;
+  });
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+
+  RunResult run = Pluvimport({"--von", "2016-01-01", "--bis", "2016-01-01", "--server", nginx.Url(), "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Files(dir_ / "rw").size(), 24u);
+  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+  run = Pluvimport({nginx.Url() + "viele/", "rw/"});
+  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + "viele/: Abruf fehlgeschlagen (mehr als 200000 Einträge)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+}
+
+// A password in an address is never shown: not in the lines, nor in the notes.
+TEST_F(Fetch, PasswordsAreNeverShown) {
+  PutOperationalMirror();
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+  const std::string server = "http://nutzer:geheim@" + nginx.Url().substr(7);
+  RunResult run = Pluvimport({"--von", "2016-05-31", "--bis", "2016-05-31", "--server", server, "rw/"});
+  EXPECT_EQ(run.output.find("geheim"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("geholt: http://nutzer:***@" + nginx.Url().substr(7) + kArchives), std::string::npos)
+      << run.output;
+  run = Pluvimport({"http://nutzer:geheim@127.0.0.1:1/" + Name(6, 1, 0), "rw/"});
+  EXPECT_EQ(run.output.find("geheim"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Fehler: http://nutzer:***@127.0.0.1:1/"), std::string::npos) << run.output;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "rw")) {
+    if (entry.is_regular_file()) EXPECT_EQ(File(fs::relative(entry.path(), dir_.path()).string()).find("geheim"), std::string::npos);
+  }
+}
+
+// A server on which three files in a row fail for a reason that may pass
+// is given up for the run: each of its files left is named once, without
+// being asked for; other servers go on.
+TEST_F(Fetch, AServerThatStaysBusyIsGivenUp) {
+  FaultServer busy, other;
+  Answer failing;
+  failing.body = Hour(6, 1, 0);
+  failing.failures = 1000;
+  failing.retry_after = "0";
+  std::vector<std::string> args = {"--verbindungen", "1"};
+  for (int hour = 0; hour < 5; ++hour) {
+    busy.Serve("/" + Name(6, 1, hour), failing);
+    args.push_back(busy.Url("/" + Name(6, 1, hour)));
+  }
+  Answer product;
+  product.body = Hour(6, 1, 5);
+  other.Serve("/" + Name(6, 1, 5), product);
+  args.push_back(other.Url("/" + Name(6, 1, 5)));
+  args.push_back("rw/");
+  fs::create_directories(dir_ / "rw");
+
+  const RunResult run = Pluvimport(args);
+  std::vector<std::string> lines;
+  for (int hour = 0; hour < 5; ++hour) {
+    lines.push_back("Fehler: " + busy.Url("/" + Name(6, 1, hour)) + ": Abruf fehlgeschlagen (" +
+                    (hour < 3 ? "HTTP 503" : "Server aufgegeben: 3 Dateien in Folge vorübergehend gescheitert") + ")");
+  }
+  lines.push_back("geholt: " + other.Url("/" + Name(6, 1, 5)) + " (" + Megabytes(product.body.size()) + ")");
+  std::string expected = kTitle;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(AfterBanner(run.output),
+            expected + WithErrors(Summary(1, 0, 1, product.body.size()), {{"Abruf fehlgeschlagen", 5}}));
+  EXPECT_EQ(run.status, 1);
+  for (int hour = 0; hour < 5; ++hour) EXPECT_EQ(busy.Requests("/" + Name(6, 1, hour)), hour < 3 ? 4 : 0) << hour;
+}
+
+// The import's notes tampered with: a note that cannot be read counts as
+// none (the archive is fetched again); one that cannot be kept is named
+// with its path and why, and the run goes on.
+TEST_F(Fetch, TamperedNotes) {
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 24; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  const std::string archive = kArchives + "2016/RW201605.tar.gz";
+  Put("mirror/" + archive, rwgen::Gzip(rwgen::Tar(may)));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  const std::string fetched = "geholt: " + nginx.Url() + archive + " (" + Megabytes(SizeOf("mirror/" + archive)) + ")";
+  const auto period = [&](const std::string& data) {
+    return std::vector<std::string>{"--von", "2016-05-31", "--bis", "2016-05-31", "--server", nginx.Url(), data};
+  };
+  // The notes' folder is a file.
+  Put("a/.pluvimport", "kein Ordner");
+  RunResult run = Pluvimport(period("a/"));
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle + Lines({fetched, "Fehler: " + Native("a/.pluvimport/") + ": Notiz nicht abgelegt (kein Ordner)"}) +
+                WithErrors(Summary(24, 0, 1, SizeOf("mirror/" + archive)), {{"Notiz nicht abgelegt", 1}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Files(dir_ / "a").size(), 25u);
+  // The archive's note is a folder: named, and the next run fetches again.
+  std::string note_name = archive;  // its path, "/" written as "%2F"
+  for (std::size_t at = note_name.find('/'); at != std::string::npos; at = note_name.find('/', at)) {
+    note_name.replace(at, 1, "%2F");
+  }
+  const std::string note = "b/.pluvimport/" + note_name;
+  fs::create_directories(dir_ / note);
+  for (int round = 0; round < 2; ++round) {
+    fs::remove(dir_ / ("b/2016/05/" + Name(5, 31, 7)));
+    run = Pluvimport(period("b/"));
+    EXPECT_EQ(AfterBanner(run.output),
+              kTitle +
+                  Lines({fetched, "Fehler: " + Native(note) + ": Notiz nicht abgelegt (ein Ordner an ihrer Stelle)"}) +
+                  WithErrors(Summary(round == 0 ? 24 : 1, round == 0 ? 0 : 23, 1, SizeOf("mirror/" + archive)),
+                             {{"Notiz nicht abgelegt", 1}}));
+    EXPECT_EQ(run.status, 1);
   }
 }
 

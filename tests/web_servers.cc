@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -210,6 +211,29 @@ int FaultServer::Requests(const std::string& path) const {
   return at == answers_.end() ? 0 : at->second.requests;
 }
 
+std::uint64_t FaultServer::BodyBytesSent(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto at = answers_.find(path);
+  return at == answers_.end() ? 0 : at->second.body_bytes;
+}
+
+bool FaultServer::SendBody(int connection, const std::string& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // Never blocked for long: a client that stops reading leaves the
+    // server free to stop.
+    pollfd ready{connection, POLLOUT, 0};
+    if (::poll(&ready, 1, 100) < 0 || Stopping()) return false;
+    if ((ready.revents & POLLOUT) == 0) continue;
+    const ssize_t n = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path].body_bytes += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
 std::vector<std::string> FaultServer::Ranges(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto at = answers_.find(path);
@@ -288,6 +312,11 @@ void FaultServer::Handle(int connection) {
       state.answer.later_body.clear();
     }
   }
+  if (!answer.redirect.empty()) {
+    SendAll(connection, "HTTP/1.1 302 Found\r\nLocation: " + answer.redirect +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
   if (fail) {
     std::string reply = "HTTP/1.1 " + std::to_string(answer.failure_status) + " Fehler\r\nContent-Length: 0\r\n";
     if (!answer.retry_after.empty()) reply += "Retry-After: " + answer.retry_after + "\r\n";
@@ -332,7 +361,19 @@ void FaultServer::Handle(int connection) {
     if (answer.stall) WaitForStop();
     return;
   }
-  SendAll(connection, body);
+  if (answer.drip_bytes > 0) {
+    for (std::size_t at = 0; at < body.size(); at += answer.drip_bytes) {
+      if (!SendBody(connection, target, std::string_view(body).substr(at, answer.drip_bytes))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(answer.drip_ms));
+    }
+  } else if (!SendBody(connection, target, body)) {
+    return;
+  }
+  if (answer.endless) {
+    const std::string zeros(64 << 10, '\0');
+    while (SendBody(connection, target, zeros)) {
+    }
+  }
 }
 
 }  // namespace pluv

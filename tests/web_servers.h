@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -76,6 +77,13 @@ class FaultServer {
     // After the first answer, the body and ETag change to these (a file
     // replaced on the server meanwhile).
     std::string later_body, later_etag;
+    // After the body, zeros without end, for as long as the client reads.
+    bool endless = false;
+    // The body in pieces of `drip_bytes`, `drip_ms` apart (0: at once).
+    std::size_t drip_bytes = 0;
+    int drip_ms = 0;
+    // "302 Found" to this address instead ("" : none).
+    std::string redirect;
   };
 
   FaultServer();
@@ -89,13 +97,18 @@ class FaultServer {
   // How many requests came for `path`, and their Range headers ("" none).
   int Requests(const std::string& path) const;
   std::vector<std::string> Ranges(const std::string& path) const;
+  // The bytes of bodies sent for `path` so far.
+  std::uint64_t BodyBytesSent(const std::string& path) const;
 
  private:
   struct State {
     Answer answer;
     int requests = 0;
     std::vector<std::string> ranges;
+    std::uint64_t body_bytes = 0;
   };
+  // Sends `bytes` of the body of `path`, counted; false when the client went.
+  bool SendBody(int connection, const std::string& path, std::string_view bytes);
   void Accept();
   void Handle(int connection);
   // Waits until the server stops (a stalled answer).

@@ -181,6 +181,67 @@ TEST(Http, StallsAndOversizedAnswersEndInTime) {
   EXPECT_EQ(server.Requests("/headers"), 1);
 }
 
+// A body that goes on past the size its listing gave ends at once, and a
+// reader that has had enough ends the transfer: neither drains a server
+// that sends without end.
+TEST(Http, BodiesWithoutEndAreNotDrained) {
+  FaultServer server;
+  Answer endless;
+  endless.body = Body(100'000);
+  endless.no_length = true;
+  endless.endless = true;
+  server.Serve("/listed", endless);
+  server.Serve("/drained", endless);
+  HttpClient http(QuickSettings());
+  const auto start = std::chrono::steady_clock::now();
+
+  std::unique_ptr<Download> listed = http.Start(server.Url("/listed"), std::uint64_t{64} << 30, 100'000);
+  std::string bytes;
+  char buffer[4096];
+  try {
+    while (const std::size_t n = listed->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  } catch (const SourceError& e) {
+    bytes = "Fehler: " + e.problem().detail;
+  }
+  EXPECT_EQ(bytes, "Fehler: Größe anders als im Verzeichnis angegeben");
+
+  std::unique_ptr<Download> drained = http.Start(server.Url("/drained"), std::uint64_t{64} << 30);
+  ASSERT_GT(drained->Read(buffer, sizeof buffer), 0u);
+  EXPECT_FALSE(drained->DrainRest(1 << 20));
+  EXPECT_FALSE(drained->complete());
+  listed.reset();
+  drained.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // What the server got out before the ends: the bytes in flight at most.
+  EXPECT_LT(server.BodyBytesSent("/listed"), std::uint64_t{32} << 20);
+  EXPECT_LT(server.BodyBytesSent("/drained"), std::uint64_t{32} << 20);
+}
+
+// However a listing trickles, and however often it is tried again, its
+// time is bounded as a whole.
+TEST(Http, AListingTakesItsTimeInAll) {
+  FaultServer server;
+  Answer dripping;
+  dripping.body = "<html><body>" + std::string(100'000, ' ') + "</body></html>";
+  dripping.no_length = true;
+  dripping.drip_bytes = 2048;  // well above the least a stall allows
+  dripping.drip_ms = 50;
+  server.Serve("/liste/", dripping);
+  HttpSettings settings = QuickSettings();
+  settings.listing_time = 1500ms;
+  HttpClient http(settings);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    http.GetText(server.Url("/liste/"), 1 << 20);
+    ADD_FAILURE() << "read";
+  } catch (const SourceError& e) {
+    EXPECT_EQ(e.problem().detail, "Zeitüberschreitung");
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 1400ms);
+  EXPECT_LT(took, 3s);
+}
+
 TEST(Http, ConnectionFailuresAreNamed) {
   HttpClient http(QuickSettings());
   FaultServer server;
@@ -188,6 +249,28 @@ TEST(Http, ConnectionFailuresAreNamed) {
   EXPECT_EQ(Fetch(http, closed), "Fehler: keine Verbindung zum Server");
   EXPECT_EQ(Fetch(http, "ftp://127.0.0.1/x"), "Fehler: nur http:// und https://");
   EXPECT_EQ(Fetch(http, "http://name.invalid/x"), "Fehler: Name nicht auflösbar");
+  // A proxy that cannot be reached is named, without its password.
+  HttpSettings settings = QuickSettings();
+  settings.proxy = "http://nutzer:geheim@127.0.0.1:1";
+  HttpClient proxied(settings);
+  EXPECT_EQ(Fetch(proxied, server.Url("/x")), "Fehler: Proxy nicht erreichbar: http://nutzer:***@127.0.0.1:1");
+}
+
+TEST(Http, TheProxyOfAnAddress) {
+  HttpSettings settings;
+  ::setenv("http_proxy", "http://p:3128", 1);
+  ::setenv("HTTPS_PROXY", "http://s:3128", 1);
+  ::setenv("no_proxy", "lokal, .intern.example ,", 1);
+  EXPECT_EQ(ProxyFor("http://opendata.dwd.de/a", settings), "http://p:3128");
+  EXPECT_EQ(ProxyFor("https://opendata.dwd.de/a", settings), "http://s:3128");
+  EXPECT_EQ(ProxyFor("http://lokal:8080/a", settings), "");
+  EXPECT_EQ(ProxyFor("http://spiegel.intern.example/a", settings), "");
+  EXPECT_EQ(ProxyFor("http://nichtintern.example/a", settings), "http://p:3128");
+  settings.proxy = "http://eigener:1";
+  EXPECT_EQ(ProxyFor("http://lokal/a", settings), "http://eigener:1");
+  ::unsetenv("http_proxy");
+  ::unsetenv("HTTPS_PROXY");
+  ::unsetenv("no_proxy");
 }
 
 TEST(Http, SeveralTransfersRunAheadOfTheirReaderWithinBounds) {

@@ -199,9 +199,6 @@ void TargetTree::KeepNote(const std::string& name, std::string_view bytes) {
     return error;
   };
   EntryKind kind;
-  if (ExamineEntry(folder, &kind) == 0 && kind != EntryKind::kFolder) {
-    throw in_the_way(folder, "kein Ordner");
-  }
   if (ExamineEntry(folder + name, &kind) == 0 && kind == EntryKind::kFolder) {
     throw in_the_way(folder + name, "ein Ordner an ihrer Stelle");
   }
@@ -213,8 +210,11 @@ bool TargetTree::MakeNotesFolder() {
   const std::string folder = NotesFolder();
   std::lock_guard<std::mutex> lock(mutex_);
   if (notes_folder_made_) return true;
+  // Looked at by its name without the final separator: something else
+  // under the name is no folder.
   EntryKind kind;
-  if (ExamineEntry(folder, &kind) == 0 && kind != EntryKind::kFolder) return false;
+  const std::string name = folder.substr(0, folder.size() - 1);
+  if (ExamineEntry(name, &kind) == 0 && kind != EntryKind::kFolder) return false;
   // Made, and its name made durable, before the first note in it.
   MakeFolderIfMissing(folder);
   const std::string base = DataPathFolder(data_path_);
