@@ -465,16 +465,18 @@ std::size_t Download::TakeData(const char* data, std::size_t size) {
     skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
     skip_ -= skipped;
   }
-  const std::size_t fresh = size - skipped;
+  std::size_t fresh = size - skipped;
+  // A body longer than its limit, or than its listing said, ends at once,
+  // its bytes up to there read first (libcurl itself holds an answer to
+  // its Content-Length).
+  std::string failure;
   if (offset_ + fresh > limit_) {
-    Fail("mehr als " + std::to_string(limit_) + " Bytes", false);
-    return 0;
+    failure = "mehr als " + std::to_string(limit_) + " Bytes";
+    fresh = static_cast<std::size_t>(limit_ - offset_);
   }
-  // A body longer than its listing said ends at once (libcurl itself holds
-  // an answer to its Content-Length).
   if (expected_ && offset_ + fresh > *expected_) {
-    Fail("Größe anders als im Verzeichnis angegeben", false);
-    return 0;
+    failure = "Größe anders als im Verzeichnis angegeben";
+    fresh = static_cast<std::size_t>(*expected_ - offset_);
   }
   if (read_ > 0 && read_ == received_.size()) {
     received_.clear();
@@ -483,6 +485,10 @@ std::size_t Download::TakeData(const char* data, std::size_t size) {
   received_.append(data + skipped, fresh);
   offset_ += fresh;
   client_.received_ += fresh;
+  if (!failure.empty()) {
+    Fail(failure, false);
+    return 0;
+  }
   return size;
 }
 
