@@ -150,7 +150,7 @@ bool TargetTree::MakeDataPath() const {
     while (end > 0 && !IsSeparator(folder[end - 1])) --end;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) MakeFolderIfMissing(*it);
-  return true;
+  return !missing.empty();  // else a link to nothing stands in the way: CheckDataPath() tells
 }
 
 void TargetTree::RemoveLeftovers() const {

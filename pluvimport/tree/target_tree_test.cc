@@ -104,6 +104,22 @@ TEST_P(Tree, FailuresOfTheTreeAreReported) {
   EXPECT_THROW(tree.Place(kStamp, kProduct, &path), EInOutError);
 }
 
+// A fetch makes its data path, with the folders above it; what stands in
+// the way of one is left for CheckDataPath() to name.
+TEST(TreeFolder, TheDataPathIsMadeWhenItIsMissing) {
+  TempDir dir;
+  EXPECT_TRUE(TargetTree(dir / "a/b/c/").MakeDataPath());
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  EXPECT_FALSE(TargetTree(dir / "a/b/c/").MakeDataPath());
+  rwgen::WriteFile(dir / "datei", "x");
+  EXPECT_FALSE(TargetTree(dir / "datei/rw/").MakeDataPath());
+  fs::create_symlink(dir / "nirgends", dir / "link");
+  TargetTree dangling(dir / "link/");
+  EXPECT_FALSE(dangling.MakeDataPath());
+  EXPECT_THROW(dangling.CheckDataPath(), EInOutError);
+  EXPECT_FALSE(TargetTree("").MakeDataPath());  // the working folder
+}
+
 INSTANTIATE_TEST_SUITE_P(BothMethods, Tree,
                          testing::Values(TargetTree::Method::kUnnamedFile,
                                          TargetTree::Method::kTemporaryName),
