@@ -14,12 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/posix_io.h"
 #include "common/printable_name.h"
+#include "pluvimport/products/problem.h"
+#include "pluvimport/sources/source_files.h"
+#include "pluvimport/sources/streams.h"
 #include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
@@ -40,6 +44,12 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Gives the descriptor up to the caller.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -172,10 +182,14 @@ void TargetTree::SyncFolder(const std::string& folder) {
 // The two ways of writing a new file, and direct writes (O_DIRECT) while
 // the file system takes them.
 struct TargetTree::NewFile {
-  static bool Unnamed(TargetTree& tree, const std::string& folder, const std::string& path,
-                      std::string_view bytes, const BeforeNaming& before_naming);
-  static bool Named(TargetTree& tree, const std::string& folder, const std::string& path,
-                    std::string_view bytes, const BeforeNaming& before_naming);
+  // The file has no name until it is whole: a stop at any moment leaves
+  // nothing behind, and linking never replaces a name. None where the file
+  // system (or a system without /proc to link from) has no unnamed files.
+  static std::optional<WrittenFile> Unnamed(TargetTree& tree, const std::string& folder, const std::string& path,
+                                            std::string_view bytes);
+  // Under a temporary name, locked while this run has it.
+  static WrittenFile Named(TargetTree& tree, const std::string& folder, const std::string& path,
+                           std::string_view bytes);
   static int DirectFlag(const TargetTree& tree) { return tree.direct_ ? O_DIRECT : 0; }
   // A new temporary file in `folder` holding `bytes` on the disk, locked
   // while this run has it so that another run's clean-up leaves it alone;
@@ -184,6 +198,11 @@ struct TargetTree::NewFile {
   // nothing left.
   static Descriptor Temporary(TargetTree& tree, const std::string& folder, const std::string& path,
                               std::string_view bytes, bool direct, std::string* temporary);
+  // Switches to temporary names for the rest of the run.
+  static void UseTemporaryNames(TargetTree& tree) {
+    std::lock_guard<std::mutex> lock(tree.mutex_);
+    tree.method_ = Method::kTemporaryName;
+  }
 };
 
 Descriptor TargetTree::NewFile::Temporary(TargetTree& tree, const std::string& folder,
@@ -215,93 +234,110 @@ Descriptor TargetTree::NewFile::Temporary(TargetTree& tree, const std::string& f
   }
 }
 
-bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
-                          std::string_view bytes, const BeforeNaming& before_naming) {
-  Method method;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    method = method_;
-  }
-  return method == Method::kUnnamedFile ? NewFile::Unnamed(*this, folder, path, bytes, before_naming)
-                                        : NewFile::Named(*this, folder, path, bytes, before_naming);
-}
-
-// The file has no name until it is whole: a stop at any moment leaves
-// nothing behind, and linking never replaces a name.
-bool TargetTree::NewFile::Unnamed(TargetTree& tree, const std::string& folder, const std::string& path,
-                                  std::string_view bytes, const BeforeNaming& before_naming) {
+std::optional<TargetTree::WrittenFile> TargetTree::NewFile::Unnamed(TargetTree& tree, const std::string& folder,
+                                                                    const std::string& path, std::string_view bytes) {
+  // An unnamed file is named by linking it from /proc.
+  static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc) return std::nullopt;
   // Read once: another worker may turn direct writes off meanwhile, and
   // this file must be written as it was opened.
   const int direct = DirectFlag(tree);
   Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | direct, kFileMode));
   if (file.get() < 0 && errno == EINVAL && direct != 0) {
     tree.direct_ = false;  // no direct writes on this file system
-    return Unnamed(tree, folder, path, bytes, before_naming);
+    return Unnamed(tree, folder, path, bytes);
   }
   if (file.get() < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailInTree(errno, path);
-    {
-      std::lock_guard<std::mutex> lock(tree.mutex_);
-      tree.method_ = Method::kTemporaryName;
-    }
-    return Named(tree, folder, path, bytes, before_naming);
+    return std::nullopt;
   }
   if (const int err = WriteDurably(file.get(), bytes, direct != 0)) FailInTree(err, path);
-  if (!before_naming()) return false;  // unnamed, it goes with its descriptor
-  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  const int err = errno;
-  if (err == EEXIST) return false;
-  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
-    {
-      std::lock_guard<std::mutex> lock(tree.mutex_);
-      tree.method_ = Method::kTemporaryName;
-    }
-    return Named(tree, folder, path, bytes, before_naming);
+  WrittenFile written;
+  written.handle_ = file.Release();
+  return written;
+}
+
+TargetTree::WrittenFile TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder,
+                                                   const std::string& path, std::string_view bytes) {
+  WrittenFile written;
+  Descriptor file = Temporary(tree, folder, path, bytes, /*direct=*/true, &written.temporary_);
+  written.handle_ = file.Release();
+  return written;
+}
+
+TargetTree::WrittenFile TargetTree::WriteWhole(const std::string& folder, const std::string& path,
+                                               std::string_view bytes) {
+  Method method;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    method = method_;
   }
+  if (method == Method::kUnnamedFile) {
+    if (std::optional<WrittenFile> file = NewFile::Unnamed(*this, folder, path, bytes)) return std::move(*file);
+    NewFile::UseTemporaryNames(*this);
+  }
+  return NewFile::Named(*this, folder, path, bytes);
+}
+
+bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {
+  int err = 0;
+  if (file.temporary_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(file.handle_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Discard(file);
+      return true;
+    }
+    err = errno;
+  } else if (::renameat2(AT_FDCWD, file.temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    file.temporary_.clear();
+    Discard(file);
+    return true;
+  } else {
+    err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+      // No rename without replacing here: a hard link never replaces either.
+      err = ::link(file.temporary_.c_str(), path.c_str()) == 0 ? 0 : errno;
+      if (err == EPERM || err == ENOTSUP) {
+        // Nor links: within this run, the lock keeps the check and the rename together.
+        std::lock_guard<std::mutex> lock(mutex_);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+          err = EEXIST;
+        } else {
+          err = ::rename(file.temporary_.c_str(), path.c_str()) == 0 ? 0 : errno;
+          if (err == 0) file.temporary_.clear();
+        }
+      }
+      if (err == 0) {
+        Discard(file);  // the temporary name goes, if the file has another
+        return true;
+      }
+    }
+  }
+  if (err == EEXIST) return false;
   FailInTree(err, path);
 }
 
-// The file is written under a temporary name, locked while this run
-// writes it, and renamed into place when whole; the name is never replaced.
-bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, const std::string& path,
-                                std::string_view bytes, const BeforeNaming& before_naming) {
-  std::string temporary;
-  const Descriptor file = Temporary(tree, folder, path, bytes, /*direct=*/true, &temporary);
-  bool free = false;
+std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path) {
+  const std::string name =
+      file.temporary_.empty() ? "/proc/self/fd/" + std::to_string(file.handle_) : file.temporary_;
+  SourceFile source;
+  if (const int err = source.Open(name)) FailInTree(err, path);
+  std::string bytes;
   try {
-    free = before_naming();
-  } catch (...) {
-    ::unlink(temporary.c_str());  // the run ends: nothing of it is left
-    throw;
+    if (!ReadAll(source, limit, &bytes, source.size())) FailInTree(EFBIG, path);
+  } catch (const SourceError&) {
+    FailInTree(EIO, path);
   }
-  if (!free) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-    // No exchange without replacing here: a hard link never replaces either.
-    err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-    if (err == 0) {
-      ::unlink(temporary.c_str());
-      return true;
-    }
-    if (err == EPERM || err == ENOTSUP) {
-      // Nor links: within this run, the lock keeps the check and the rename together.
-      std::lock_guard<std::mutex> lock(tree.mutex_);
-      struct stat st;
-      if (::lstat(path.c_str(), &st) == 0) err = EEXIST;
-      else if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
-      else err = errno;
-    }
-  }
-  ::unlink(temporary.c_str());
-  if (err == EEXIST) return false;
-  FailInTree(err, path);
+  return bytes;
+}
+
+void TargetTree::Discard(WrittenFile& file) {
+  if (file.handle_ == -1) return;
+  if (!file.temporary_.empty()) ::unlink(file.temporary_.c_str());
+  ::close(static_cast<int>(file.handle_));  // an unnamed file goes with its descriptor
+  file.handle_ = -1;
+  file.temporary_.clear();
 }
 
 void TargetTree::WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes) {

@@ -16,7 +16,9 @@
 #include "common/printable_name.h"
 #include "common/windows_system.h"
 #include "pluvimport/sources/folder_names.h"
+#include "pluvimport/products/problem.h"
 #include "pluvimport/sources/source_files.h"
+#include "pluvimport/sources/streams.h"
 #include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
@@ -165,46 +167,56 @@ void TargetTree::SyncFolder(const std::string&) {
 
 // The one way of writing a new file here: under a temporary name, renamed
 // into place when whole.
-struct TargetTree::NewFile {
-  static bool Named(TargetTree& tree, const std::string& folder, const std::string& path,
-                    std::string_view bytes, const BeforeNaming& before_naming);
-};
+struct TargetTree::NewFile {};
 
-bool TargetTree::WriteNew(const std::string& folder, const std::string& path,
-                          std::string_view bytes, const BeforeNaming& before_naming) {
-  return NewFile::Named(*this, folder, path, bytes, before_naming);
+TargetTree::WrittenFile TargetTree::WriteWhole(const std::string& folder, const std::string& path,
+                                               std::string_view bytes) {
+  WrittenFile written;
+  written.temporary_ = TemporaryName(folder);
+  // Shared for reading alone, never for deletion, while this run has it.
+  HANDLE file = ::CreateFileW(Wide(written.temporary_).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) FailInTree(LastErrno(), written.temporary_);
+  written.handle_ = reinterpret_cast<std::intptr_t>(file);
+  if (const DWORD err = WriteDurably(file, bytes)) {
+    Discard(written);
+    FailInTree(ErrnoOf(err), path);
+  }
+  return written;
 }
 
-bool TargetTree::NewFile::Named(TargetTree& tree, const std::string& folder, const std::string& path,
-                                std::string_view bytes, const BeforeNaming& before_naming) {
-  const std::string temporary = tree.TemporaryName(folder);
-  // Shared for reading alone, never for deletion, while this run has it.
-  Handle file(::CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-  if (!file.valid()) FailInTree(LastErrno(), temporary);
-  DWORD err = WriteDurably(file.get(), bytes);
-  bool free = false;
-  try {
-    free = err == 0 && before_naming();
-  } catch (...) {
-    DeleteOnClose(file.get());  // the run ends: nothing of it is left
-    throw;
-  }
-  if (err == 0 && !free) {
-    DeleteOnClose(file.get());
-    return false;
-  }
-  if (err == 0) {
-    err = Rename(file.get(), Wide(path), /*replace=*/false);
-    if (err == 0) {
-      // The new name to the disk with the file.
-      if (!::FlushFileBuffers(file.get())) FailInTree(LastErrno(), path);
-      return true;
-    }
-  }
-  DeleteOnClose(file.get());
+bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
+  const DWORD err = Rename(handle, Wide(path), /*replace=*/false);
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
-  FailInTree(ErrnoOf(err), path);
+  if (err != 0) FailInTree(ErrnoOf(err), path);
+  // The new name to the disk with the file.
+  if (!::FlushFileBuffers(handle)) FailInTree(LastErrno(), path);
+  ::CloseHandle(handle);
+  file.handle_ = -1;
+  file.temporary_.clear();
+  return true;
+}
+
+std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path) {
+  SourceFile source;
+  if (const int err = source.Open(file.temporary_)) FailInTree(err, path);
+  std::string bytes;
+  try {
+    if (!ReadAll(source, limit, &bytes, source.size())) FailInTree(EFBIG, path);
+  } catch (const SourceError&) {
+    FailInTree(EIO, path);
+  }
+  return bytes;
+}
+
+void TargetTree::Discard(WrittenFile& file) {
+  if (file.handle_ == -1) return;
+  HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
+  DeleteOnClose(handle);
+  ::CloseHandle(handle);
+  file.handle_ = -1;
+  file.temporary_.clear();
 }
 
 void TargetTree::WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes) {

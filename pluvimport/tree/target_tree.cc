@@ -332,14 +332,16 @@ std::string TargetTree::TemporaryName(const std::string& folder) {
   return folder + std::string(kTemporaryPrefix) + name + std::string(kTemporarySuffix);
 }
 
-std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain,
-                                                      const std::string& other_minute,
-                                                      std::string_view bytes, std::string* path) const {
+std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain, const std::string& other_minute,
+                                                      const std::string& series, const ProductBytes& bytes,
+                                                      std::string* path) const {
   // The product's own name, as it is, then kept with gzip, as the tools
   // look for it: the first that is there decides.
   const std::string gzip = plain + std::string(kGzipSuffix);
   for (const std::string* there : {&plain, &gzip}) {
-    const Existing existing = there == &plain ? CompareExisting(plain, bytes) : ComparePacked(gzip, bytes);
+    EntryKind kind;
+    if (ExamineEntry(*there, &kind) == ENOENT) continue;
+    const Existing existing = there == &plain ? CompareExisting(plain, bytes()) : ComparePacked(gzip, bytes());
     if (existing == Existing::kNone) continue;
     *path = *there;
     return existing == Existing::kSame ? Placement::kAlreadyThere : Placement::kConflict;
@@ -347,7 +349,6 @@ std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain,
   // The other minute the tools read in this hour: a product of another
   // series there would mix the two series in the hours the tools read.
   if (!other_minute.empty()) {
-    const std::string series = ProductSeries(bytes);
     for (const std::string& there : {other_minute, other_minute + std::string(kGzipSuffix)}) {
       const std::optional<std::string> found = SeriesAt(there);
       if (found && *found != series) {
@@ -361,6 +362,16 @@ std::optional<TargetTree::Placement> TargetTree::Judge(const std::string& plain,
 
 TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view bytes,
                                         std::string* path, std::string_view packed) {
+  return PlaceProduct(stamp, bytes, path, packed, nullptr);
+}
+
+TargetTree::Placement TargetTree::PlaceHeld(std::string_view stamp, std::string_view bytes, std::string* path,
+                                            std::string_view packed, std::shared_ptr<HeldProduct>* held) {
+  return PlaceProduct(stamp, bytes, path, packed, held);
+}
+
+TargetTree::Placement TargetTree::PlaceProduct(std::string_view stamp, std::string_view bytes, std::string* path,
+                                               std::string_view packed, std::shared_ptr<HeldProduct>* held) {
   const std::string folder = ProductFolder(data_path_, stamp);
   const std::string plain = folder + ProductFileName(stamp);
   const std::string name = packing_ == Packing::kGzip ? plain + std::string(kGzipSuffix) : plain;
@@ -368,15 +379,17 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
                                        ? folder + ProductFileName(OtherReadMinuteStamp(stamp))
                                        : std::string();
   if (Characters(name) > kMaxFileNameLength) FailInTree(ENAMETOOLONG, name);
-  AdmitSeries(ProductSeries(bytes));
+  const std::string series = ProductSeries(bytes);
+  AdmitSeries(series);
   MakeFolder(folder);
+  const ProductBytes product = [bytes] { return bytes; };
   // Another job or program may take a name first; then judge again.
   constexpr int kTries = 3;
   thread_local std::string compressed;
   for (int tries = 0; tries < kTries; ++tries) {
     // A look before the work of writing: most products are new, and an
     // import done again finds its products there.
-    if (const std::optional<Placement> verdict = Judge(plain, other_minute, bytes, path)) return *verdict;
+    if (const std::optional<Placement> verdict = Judge(plain, other_minute, series, product, path)) return *verdict;
     *path = name;
     std::string_view laid = bytes;
     if (packing_ == Packing::kGzip) {
@@ -386,6 +399,19 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
       }
       laid = packed;
     }
+    if (held != nullptr) {
+      // Whole on the disk, named later.
+      auto product_held = std::make_shared<HeldProduct>();
+      product_held->file_ = WriteWhole(folder, name, laid);
+      product_held->folder_ = folder;
+      product_held->name_ = name;
+      product_held->plain_ = plain;
+      product_held->other_minute_ = other_minute;
+      product_held->series_ = series;
+      product_held->packed_ = packing_ == Packing::kGzip;
+      *held = std::move(product_held);
+      return Placement::kWritten;
+    }
     // The written file gets its name only if the hour is still free under
     // the lock, which the other imports of the tree take as well.
     std::optional<MonthLock> lock;
@@ -393,7 +419,7 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
     std::string judged_path;
     const bool named = WriteNew(folder, name, laid, [&] {
       if (!lock) lock.emplace(folder);
-      verdict = Judge(plain, other_minute, bytes, &judged_path);
+      verdict = Judge(plain, other_minute, series, product, &judged_path);
       return !verdict;
     });
     if (named) return Placement::kWritten;
@@ -405,6 +431,61 @@ TargetTree::Placement TargetTree::Place(std::string_view stamp, std::string_view
   *path = name;
   return Placement::kConflict;  // the name keeps changing under this run
 }
+
+TargetTree::Placement TargetTree::NameHeld(HeldProduct& held, std::string* path) {
+  // Its bytes, read back only when something holds one of its names.
+  std::string read;
+  const ProductBytes bytes = [&]() -> std::string_view {
+    if (read.empty()) {
+      read = ReadWhole(held.file_, held.packed_ ? kMaxGzipProductFile : kMaxInflatedProduct, held.name_);
+      if (held.packed_) {
+        const std::optional<std::string_view> plain = ReadAsTheToolsDo(read);
+        if (!plain) FailInTree(EIO, held.name_);  // what this run wrote itself
+        read = std::string(*plain);
+      }
+    }
+    return read;
+  };
+  constexpr int kTries = 3;
+  for (int tries = 0; tries < kTries; ++tries) {
+    MonthLock lock(held.folder_);
+    if (const std::optional<Placement> verdict = Judge(held.plain_, held.other_minute_, held.series_, bytes, path)) {
+      Discard(held.file_);
+      return *verdict;
+    }
+    if (NameWhole(held.file_, held.name_)) {
+      *path = held.name_;
+      return Placement::kWritten;
+    }
+  }
+  Discard(held.file_);
+  *path = held.name_;
+  return Placement::kConflict;  // the name keeps changing under this run
+}
+
+bool TargetTree::WriteNew(const std::string& folder, const std::string& path, std::string_view bytes,
+                          const BeforeNaming& before_naming) {
+  WrittenFile file = WriteWhole(folder, path, bytes);
+  if (!before_naming()) return false;  // gone with `file`
+  return NameWhole(file, path);
+}
+
+TargetTree::WrittenFile::WrittenFile(WrittenFile&& other) noexcept
+    : handle_(other.handle_), temporary_(std::move(other.temporary_)) {
+  other.handle_ = -1;
+}
+
+TargetTree::WrittenFile& TargetTree::WrittenFile::operator=(WrittenFile&& other) noexcept {
+  if (this != &other) {
+    Discard(*this);
+    handle_ = other.handle_;
+    temporary_ = std::move(other.temporary_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+TargetTree::WrittenFile::~WrittenFile() { Discard(*this); }
 
 void TargetTree::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace pluv {
+
+class HeldProduct;
 
 class TargetTree {
  public:
@@ -56,6 +59,17 @@ class TargetTree {
   // EInOutError when the tree cannot be written (nothing partial is left).
   Placement Place(std::string_view stamp, std::string_view bytes, std::string* path,
                   std::string_view packed = {});
+  // As Place(), but a product that would be written is written whole and
+  // held without its name (`held` gets it, kWritten is returned): named by
+  // NameHeld() once the checksums that cover its bytes hold, or removed
+  // with it. Until then no reader and no other run sees it, nor removes it;
+  // a stop leaves nothing that the next run does not remove.
+  Placement PlaceHeld(std::string_view stamp, std::string_view bytes, std::string* path, std::string_view packed,
+                      std::shared_ptr<HeldProduct>* held);
+  // Names `held` as Place() would have named it then, judging the hour as
+  // it is now: kWritten, or the verdict on what came there meanwhile.
+  // Fails with EInOutError when the tree cannot be written.
+  Placement NameHeld(HeldProduct& held, std::string* path);
   // Makes the names of the products written so far durable.
   void Finish();
 
@@ -92,10 +106,17 @@ class TargetTree {
   static constexpr std::string_view kTemporarySuffix = ".part";
 
  private:
-  // The verdict on `bytes` by what the tree holds for its hour now (see
-  // Place()); none when the product may be named.
+  friend class HeldProduct;
+  // The bytes of a product, when they are needed: the verdict on an hour
+  // looks at them only where something holds its names.
+  using ProductBytes = std::function<std::string_view()>;
+  // The verdict on the product `bytes` of `series` by what the tree holds
+  // for its hour now (see Place()); none when the product may be named.
   std::optional<Placement> Judge(const std::string& plain, const std::string& other_minute,
-                                 std::string_view bytes, std::string* path) const;
+                                 const std::string& series, const ProductBytes& bytes, std::string* path) const;
+  // Place() and PlaceHeld(): with `held`, the product is held, not named.
+  Placement PlaceProduct(std::string_view stamp, std::string_view bytes, std::string* path, std::string_view packed,
+                         std::shared_ptr<HeldProduct>* held);
   void MakeFolder(const std::string& folder);
   // The folder of the notes, made when a note is first kept.
   std::string NotesFolder() const;
@@ -113,15 +134,46 @@ class TargetTree {
   // it is named only when this returns true.
   using BeforeNaming = std::function<bool()>;
 
-  // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
   // Writes a new file holding `bytes` and gives it the name `path`; false
   // when a file of that name appeared first, or `before_naming` said no.
   bool WriteNew(const std::string& folder, const std::string& path, std::string_view bytes,
                 const BeforeNaming& before_naming);
+
+ public:
+  // A new file, whole on the disk and without its name yet: unnamed, or
+  // under a temporary name that this run keeps from other runs' clean-up.
+  // Gone with the object unless it was named.
+  class WrittenFile {
+   public:
+    WrittenFile() = default;
+    WrittenFile(WrittenFile&& other) noexcept;
+    WrittenFile& operator=(WrittenFile&& other) noexcept;
+    ~WrittenFile();
+    bool open() const { return handle_ != -1; }
+
+   private:
+    friend class TargetTree;
+    std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+    std::string temporary_;      // "" : unnamed
+  };
+
+ private:
+  // What differs between the systems (target_tree-posix.cc, target_tree-win32.cc).
+  // Writes a new file in `folder` holding `bytes`, forced to the disk (a
+  // failure names `path`, the name it is for); fails with EInOutError.
+  WrittenFile WriteWhole(const std::string& folder, const std::string& path, std::string_view bytes);
+  // Gives `file` the name `path` and makes it durable with it, unless the
+  // name is taken: then false, and `file` is kept as it is. Fails with
+  // EInOutError.
+  bool NameWhole(WrittenFile& file, const std::string& path);
+  // The bytes of `file`, at most `limit`; fails with EInOutError naming `path`.
+  static std::string ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path);
+  // Removes `file` (unless it was named) and lets it go.
+  static void Discard(WrittenFile& file);
   // Writes a new file holding `bytes` under a temporary name in `folder`
   // and puts it in place of whatever file `path` names.
   void WriteReplacing(const std::string& folder, const std::string& path, std::string_view bytes);
-  // The system's own ways of writing a new file, which WriteNew() chooses
+  // The system's own ways of writing a new file, which WriteWhole() chooses
   // from (defined in the file of each system).
   struct NewFile;
   // Fails with EInOutError unless `folder` is a folder (`data_path` named).
@@ -150,6 +202,20 @@ class TargetTree {
   std::optional<std::string> series_;
   std::atomic<bool> direct_{true};
   unsigned long temporary_count_ = 0;
+};
+
+// A product written into the tree whole and held without its name
+// (TargetTree::PlaceHeld), until NameHeld() or its end, which removes it.
+class HeldProduct {
+ public:
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class TargetTree;
+  TargetTree::WrittenFile file_;
+  std::string folder_, name_;   // its month folder, and the name it is to have
+  std::string plain_, other_minute_, series_;  // as Place() judges its hour
+  bool packed_ = false;         // the file holds the product compressed with gzip
 };
 
 // A month folder of the tree locked against other imports, and against the
