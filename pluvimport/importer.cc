@@ -67,6 +67,21 @@ void Importer::Submit(Job job) {
   workers_.Submit(std::move(job));
 }
 
+void Importer::SubmitProduct(Job job, const Stream& stream) {
+  for (const SealChain* seal = stream.seals; seal != nullptr; seal = seal->outer) {
+    job.seals.push_back({seal->stream, seal->source->member_read()});
+  }
+  Submit(std::move(job));
+}
+
+void Importer::TellSeal(std::uint64_t stream, std::uint64_t member, bool held) {
+  Outcome seal;
+  seal.kind = Outcome::Kind::kSealed;
+  seal.seals.push_back({stream, member});
+  seal.seal_held = held;
+  Submit(ReadyJob(std::move(seal)));
+}
+
 void Importer::Report(const std::string& origin, Problem problem) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::kError;
@@ -253,8 +268,29 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   inner.gzip_content = form == Form::kGzip;
   InflatingSource inflating(in, form, stream.budget, kInflateInputBlock, /*prefix=*/false,
                             /*earning=*/!stream.inflated);
+  // Its checksums come at each member's end: products read from it are
+  // named once they held, and never when they failed.
+  const SealChain seals{++decompressions_, &inflating, stream.seals};
+  inner.seals = &seals;
+  inflating.OnMemberVerified([&](std::uint64_t member) { TellSeal(seals.stream, member, /*held=*/true); });
   PeekSource peek(inflating);
-  ImportStream(peek, inner);
+  try {
+    ImportStream(peek, inner);
+    // The rest is read for the checksums of what was read before.
+    inflating.ReadToTheEnd();
+  } catch (const SourceError&) {
+    // What was read before a failure elsewhere (a damaged archive) is
+    // sound once the checksums at the end of the stream hold.
+    if (!inflating.failed()) {
+      try {
+        inflating.ReadToTheEnd();
+      } catch (const SourceError&) {
+        // The failure reported is the first one.
+      }
+    }
+    if (!inflating.finished()) TellSeal(seals.stream, inflating.member(), /*held=*/false);
+    throw;
+  }
 }
 
 bool Importer::ImportWhole(PeekSource& in, const Stream& stream, const std::optional<SourceError>& damage) {
@@ -322,7 +358,7 @@ void Importer::SubmitCompressed(PeekSource& in, Form form, Form content, const S
   job.form = form;
   job.content = content;
   job.named = stream.named;
-  Submit(std::move(job));
+  SubmitProduct(std::move(job), stream);
 }
 
 void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
@@ -359,8 +395,10 @@ void Importer::ImportArchive(PeekSource& in, const Stream& stream) {
     try {
       // A sparse member's holes are made up as it is read, like inflated
       // bytes: a product of them is handed on, other bytes are waste.
-      ImportStream(data, {origin, member.path, stream.depth + 1, stream.inflated || member.sparse,
-                          member.size, stream.budget, /*named=*/false});
+      Stream inner{origin, member.path, stream.depth + 1, stream.inflated || member.sparse,
+                   member.size, stream.budget, /*named=*/false};
+      inner.seals = stream.seals;
+      ImportStream(data, inner);
       // The rest of the member is passed by here, so that a failure on the
       // way names it: in a compressed archive by inflating it, within the
       // budget, which grows with what is read on the way.
@@ -406,7 +444,7 @@ void Importer::ImportContent(PeekSource& in, Form form, const Stream& stream) {
   job.name = stream.name;
   job.form = form;
   job.named = stream.named;
-  Submit(std::move(job));
+  SubmitProduct(std::move(job), stream);
 }
 
 }  // namespace pluv

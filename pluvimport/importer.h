@@ -46,6 +46,14 @@ class Importer {
   std::uint64_t submitted() const { return submitted_; }
 
  private:
+  // The decompressions around a stream that verify their checksums only
+  // at their members' ends, innermost first: what is read from it is sound
+  // once they did.
+  struct SealChain {
+    std::uint64_t stream = 0;  // the decompression's number in the run
+    const InflatingSource* source = nullptr;
+    const SealChain* outer = nullptr;
+  };
   // A stream being read, and where it comes from.
   struct Stream {
     std::string origin;      // for report lines
@@ -56,6 +64,7 @@ class Importer {
     InflateBudget* budget = nullptr;
     bool named = false;      // the file the user named, or what its compression holds
     bool gzip_content = false;  // what a gzip stream inflates to as it is read
+    const SealChain* seals = nullptr;
   };
 
   void ImportFolder(const std::string& path);
@@ -80,6 +89,11 @@ class Importer {
   void Report(const std::string& origin, Problem problem);
   // Queues `job`, counting it among the outcomes to come.
   void Submit(Job job);
+  // Queues `job`, a product read from `stream`, with the checksums that cover it.
+  void SubmitProduct(Job job, const Stream& stream);
+  // Tells that member `member` of the decompression `stream` held its
+  // checksums (`held`), or that it and all members after it failed.
+  void TellSeal(std::uint64_t stream, std::uint64_t member, bool held);
   void PassOver(const std::string& origin);
   // Something that is no product: an error when `name` says it is one,
   // else passed over.
@@ -100,6 +114,7 @@ class Importer {
   std::unique_ptr<std::uint8_t[]> whole_buffer_{new std::uint8_t[kWholeInflatedBytes]};  // touched as filled
   bool whole_inflated_ = false;  // a stream inflated whole is being read
   std::uint64_t submitted_ = 0;   // jobs queued so far, each to give one outcome
+  std::uint64_t decompressions_ = 0;  // decompressions begun, which number them
   bool named_archive_ = false;    // the named source being read is an archive
 };
 

@@ -20,6 +20,7 @@
 #include "pluvimport/importer.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/report.h"
+#include "pluvimport/sealed_outcomes.h"
 #include "pluvimport/this_process.h"
 #include "pluvimport/tree/target_tree.h"
 #include "pluvimport/workers.h"
@@ -261,20 +262,26 @@ int Import(Platform& platform, Console& console, Call& call) {
       console.WriteLine(line);
     }
   };
+  // Products read from compressed data wait for the checksums that cover
+  // them before they are named; the other outcomes wait behind them.
+  SealedOutcomes sealed(tree);
+  const auto tell = [&](const Outcome& told) {
+    const Outcome outcome = named.Judge(told);
+    report(outcome);
+    // A fetched archive is noted once what it held lies durably in the
+    // tree: a later run fetches it again only when it changed or held an
+    // hour that the tree lacks then. Never after the tree failed: then
+    // outcomes come even behind a gap.
+    if (settling != nullptr) {
+      for (const Outcome& more : settling->Settle(outcome)) report(more);
+    }
+  };
   const int threads =
       std::clamp(kWorkersPerCore * cores, kWorkersPerCore, kMaxWorkers);
   Workers workers(
       threads, [&](Job& job) { return ProcessJob(job, tree, odim, order); },
       [&](const Outcome& delivered) {
-        const Outcome outcome = named.Judge(delivered);
-        report(outcome);
-        // A fetched archive is noted once what it held lies durably in the
-        // tree: a later run fetches it again only when it changed or held
-        // an hour that the tree lacks then. Never after the tree failed:
-        // then outcomes come even behind a gap.
-        if (settling != nullptr) {
-          for (const Outcome& more : settling->Settle(outcome)) report(more);
-        }
+        for (const Outcome& told : sealed.Take(delivered)) tell(told);
         progress.Update(tally.ProductsDone());
       });
   auto write_summary = [&] {
@@ -307,8 +314,11 @@ int Import(Platform& platform, Console& console, Call& call) {
     // The tree failed, or refused the products: what was done is counted
     // and made durable, then the report ends the run.
     settling = nullptr;
+    for (const Outcome& told : sealed.Abandon()) tell(told);
     const auto* refusal = dynamic_cast<const EInOutError*>(&failure);
-    tally.SetNotLaid(workers.Abandon(), /*run_again_helps=*/refusal == nullptr || refusal->code() != kOtherSeries);
+    const std::size_t dropped = workers.Abandon();
+    tally.SetNotLaid(dropped + sealed.dropped(),
+                     /*run_again_helps=*/refusal == nullptr || refusal->code() != kOtherSeries);
     try {
       tree.Finish();
     } catch (const Exception&) {

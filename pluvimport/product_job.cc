@@ -61,7 +61,10 @@ Job ReadyJob(Outcome outcome) {
   return job;
 }
 
-Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order) {
+namespace {
+
+// ProcessJob(), but for the checksums that cover the job.
+Outcome WorkOn(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order) {
   StampOrder::Turn turn(order, job.work_sequence);
   if (job.ready) return *job.ready;
   Outcome outcome;
@@ -159,8 +162,13 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
   // the order of the jobs, whichever worker is quicker.
   if (!tree.SeriesKnown()) turn.WaitForAllBefore();
   turn.Wait(std::string(StampHour(outcome.stamp)));
-  switch (tree.Place(outcome.stamp, product, &outcome.path,
-                     delivered_as_laid ? std::string_view(job.bytes) : std::string_view())) {
+  // Read from compressed data whose checksums are still to come: written
+  // and held, named once they held.
+  const std::string_view packed = delivered_as_laid ? std::string_view(job.bytes) : std::string_view();
+  const TargetTree::Placement placement =
+      job.seals.empty() ? tree.Place(outcome.stamp, product, &outcome.path, packed)
+                        : tree.PlaceHeld(outcome.stamp, product, &outcome.path, packed, &outcome.held);
+  switch (placement) {
     case TargetTree::Placement::kWritten:
       outcome.kind = Outcome::Kind::kWritten;
       outcome.compressed = IsGzipName(outcome.path);
@@ -172,6 +180,14 @@ Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder&
       outcome.other_series = true;
       break;
   }
+  return outcome;
+}
+
+}  // namespace
+
+Outcome ProcessJob(Job& job, TargetTree& tree, OdimConversion& odim, StampOrder& order) {
+  Outcome outcome = WorkOn(job, tree, odim, order);
+  if (!job.seals.empty()) outcome.seals = std::move(job.seals);
   return outcome;
 }
 

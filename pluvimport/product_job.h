@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/rw_product.h"
 #include "pluvimport/hdf5/odim.h"
@@ -41,6 +42,9 @@ struct Job {
   std::string bytes;
   bool named = false;            // a file the user named: no product in it is an error
   std::optional<Outcome> ready;  // an outcome known without work
+  // Read from compressed data: the checksums that cover its bytes, which
+  // must hold before it is named.
+  std::vector<Seal> seals;
   // The place of a job among those the workers do, set when it is queued.
   std::uint64_t work_sequence = 0;
 };

@@ -54,7 +54,8 @@ Outcome NamedSources::Judge(Outcome outcome) {
   if (outcome.kind == Outcome::Kind::kSourceEnd) {
     const bool all_came = position == outcome.source_end;
     if (all_came && read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
-  } else if (outcome.kind != Outcome::Kind::kPassedOver && outcome.kind != Outcome::Kind::kFetched) {
+  } else if (outcome.kind != Outcome::Kind::kPassedOver && outcome.kind != Outcome::Kind::kFetched &&
+             outcome.kind != Outcome::Kind::kSealed) {
     read_until_ = position + 1;
   }
   return outcome;
@@ -63,7 +64,9 @@ Outcome NamedSources::Judge(Outcome outcome) {
 void Tally::Add(const Outcome& outcome) {
   switch (outcome.kind) {
     case Outcome::Kind::kSourceEnd:
+    case Outcome::Kind::kSealed:
     case Outcome::Kind::kUnpublished: return;
+    case Outcome::Kind::kDiscarded: ++discarded_; return;
     case Outcome::Kind::kFetched:
       if (outcome.fetched_whole) AddFetched(outcome.fetched_bytes);
       return;
@@ -96,7 +99,7 @@ void Tally::Add(const Outcome& outcome) {
 
 std::size_t Tally::ProductsDone() const { return written_ + already_there_ + conflicts_ + errors_; }
 
-int Tally::ExitStatus() const { return errors_ == 0 && conflicts_ == 0 ? 0 : 1; }
+int Tally::ExitStatus() const { return errors_ == 0 && conflicts_ == 0 && discarded_ == 0 ? 0 : 1; }
 
 std::vector<std::string> Tally::SummaryLines() const {
   std::vector<std::pair<std::string, std::size_t>> rows = {
@@ -116,6 +119,7 @@ std::vector<std::string> Tally::SummaryLines() const {
                               {"  aus 1100x 900 zugeschnitten:", cropped_},
                               {"  Produkte anderer Minuten als 50 und 45:", other_minutes_},
                           });
+  if (discarded_ > 0) rows.emplace_back("  verworfen (Komprimierung beschädigt):", discarded_);
   if (abandoned_) rows.emplace_back("  nicht abgelegt (Ablage abgebrochen):", not_laid_);
   if (fetching_) rows.emplace_back("  geholt:", fetched_files_);
   std::size_t width = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "pluvimport/products/problem.h"
 
 namespace pluv {
+
+class HeldProduct;
+
+// A checksum that covers the bytes of a product taken from compressed data
+// as it was read: that of member `member` (a gzip member, a bzip2 stream) of
+// the decompression `stream` of the run.
+struct Seal {
+  std::uint64_t stream = 0, member = 0;
+};
 
 // What became of one thing found in the sources.
 struct Outcome {
@@ -26,6 +36,8 @@ struct Outcome {
     kSourceEnd,  // the end of a file the user named (NamedSources judges it)
     kFetched,    // the end of a file fetched from a server (origin: its address)
     kUnpublished,  // a month with hours of the period that no folder of the server holds (origin: MM.JJJJ)
+    kSealed,     // seals[0]: its checksums held (`seal_held`), or it and all after it failed
+    kDiscarded,  // a product whose covering checksums failed: not laid
   };
   Kind kind = Kind::kPassedOver;
   std::string origin;       // the source, and the members inside it
@@ -45,6 +57,11 @@ struct Outcome {
   bool fetched_whole = false;
   std::uint64_t fetched_bytes = 0;
   std::string note_name;
+  // A product taken from compressed data: the checksums that cover it, and
+  // (kWritten) the product written and held until they hold.
+  std::vector<Seal> seals;
+  std::shared_ptr<HeldProduct> held;
+  bool seal_held = false;  // kSealed
 };
 
 // Judges the files the user named: the end of one (kSourceEnd) becomes the
@@ -93,7 +110,7 @@ class Tally {
   std::vector<std::string> SummaryLines() const;
 
  private:
-  std::size_t written_ = 0, already_there_ = 0, conflicts_ = 0, errors_ = 0, passed_over_ = 0;
+  std::size_t written_ = 0, already_there_ = 0, conflicts_ = 0, errors_ = 0, passed_over_ = 0, discarded_ = 0;
   std::size_t from_hdf5_ = 0, clipped_ = 0, cropped_ = 0, other_minutes_ = 0, not_laid_ = 0;
   std::size_t compressed_ = 0;  // of written_
   bool abandoned_ = false;

@@ -302,6 +302,15 @@ bool InflatingSource::NextMemberFollows() {
 }
 
 std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
+  try {
+    return ReadOn(buffer, size);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
   char* out = buffer;
   char* const out_end = buffer + size;
   while (!finished_ && out == buffer && size > 0) {
@@ -309,6 +318,7 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
       // The input ended inside a member. The codec may still hold output.
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, in, &out, out_end);
+      if (out != buffer) member_read_ = member_;
       if (out != buffer) break;
       if (!ended && prefix_) {
         finished_ = true;
@@ -322,13 +332,17 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
       if (member_start_) CheckMemberHeader();
       const char* in = input_.data() + in_pos_;
       const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
+      if (out != buffer) member_read_ = member_;
       if (earning_) budget_->Earn(static_cast<std::size_t>(in - (input_.data() + in_pos_)));
       in_pos_ = in - input_.data();
       if (!ended) continue;
     }
+    // The member ended, its checksums held (the codec throws otherwise).
+    if (verified_) verified_(member_);
     if (NextMemberFollows()) {
       codec_->Restart();
       member_start_ = true;
+      ++member_;
     } else {
       finished_ = true;
     }
@@ -336,6 +350,12 @@ std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
   const std::size_t produced = out - buffer;
   if (budget_ != nullptr) budget_->Spend(produced);
   return produced;
+}
+
+void InflatingSource::ReadToTheEnd() {
+  char block[1 << 16];
+  while (Read(block, sizeof block) > 0) {
+  }
 }
 
 bool ReadAll(ByteSource& in, std::size_t limit, std::string* out, std::int64_t expected) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,9 +96,14 @@ class InflateBudget {
 
 // The bytes that gzip (kGzip) or bzip2 (kBzip2) inflate from `in`, members
 // or streams one after another; damaged or cut data throws SourceError.
+// The checksums of each gzip member (its CRC and length) and each bzip2
+// stream (its blocks' and its own CRC) are verified at its end: the bytes
+// that came before from a member are sound only then.
 class InflatingSource : public ByteSource {
  public:
   class Codec;
+  // Told the number (from 0) of each member whose checksums held, at its end.
+  using MemberVerified = std::function<void(std::uint64_t member)>;
   // `budget` may be null; `input_block` is the size of the reads from `in`.
   // With `earning`, `in` is the source's own bytes, not inflated ones: what
   // is consumed of them earns the budget. With `prefix`, `in` holds only
@@ -107,8 +113,20 @@ class InflatingSource : public ByteSource {
                   std::size_t input_block = 1 << 20, bool prefix = false, bool earning = false);
   ~InflatingSource() override;
   std::size_t Read(char* buffer, std::size_t size) override;
+  // Calls `verified` at the end of each member whose checksums held.
+  void OnMemberVerified(MemberVerified verified) { verified_ = std::move(verified); }
+  // The member that the last byte read came from, and the member being read.
+  std::uint64_t member_read() const { return member_read_; }
+  std::uint64_t member() const { return member_; }
+  // True when every member was read to its end; when reading failed.
+  bool finished() const { return finished_; }
+  bool failed() const { return failed_; }
+  // Reads the rest, and drops it (its checksums are verified on the way).
+  void ReadToTheEnd();
 
  private:
+  // Read(), which notes a failure of this.
+  std::size_t ReadOn(char* buffer, std::size_t size);
   bool FillInput();
   // Reads on until `size` bytes of input wait, or the input has ended.
   void EnsureInput(std::size_t size);
@@ -127,6 +145,9 @@ class InflatingSource : public ByteSource {
   bool member_start_ = true;
   bool prefix_ = false;
   bool earning_ = false;
+  std::uint64_t member_ = 0, member_read_ = 0;
+  bool failed_ = false;
+  MemberVerified verified_;
 };
 
 // Reads the rest of `in` into `out`, at most `limit` bytes; false when the

@@ -3,6 +3,7 @@
 // month folders while a product is named in them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -139,6 +141,11 @@ MonthLock::~MonthLock() {
 }
 
 unsigned long TargetTree::ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool TargetTree::ProcessRuns(unsigned long process) {
+  if (process == 0 || process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
 
 void TargetTree::CheckFolder(const std::string& folder, const std::string& data_path) {
   struct stat st;
@@ -279,6 +286,17 @@ TargetTree::WrittenFile TargetTree::WriteWhole(const std::string& folder, const 
   return NewFile::Named(*this, folder, path, bytes);
 }
 
+TargetTree::WrittenFile TargetTree::WriteHeld(const std::string& folder, const std::string& path,
+                                              std::string_view bytes) {
+  // Closed, for a member may hold more products than a process may have
+  // files open: its name, which holds this process's id, keeps it from
+  // other runs' clean-up while this run lives.
+  WrittenFile written = NewFile::Named(*this, folder, path, bytes);
+  ::close(static_cast<int>(written.handle_));
+  written.handle_ = -1;
+  return written;
+}
+
 bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {
   int err = 0;
   if (file.temporary_.empty()) {
@@ -333,9 +351,9 @@ std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, co
 }
 
 void TargetTree::Discard(WrittenFile& file) {
-  if (file.handle_ == -1) return;
   if (!file.temporary_.empty()) ::unlink(file.temporary_.c_str());
-  ::close(static_cast<int>(file.handle_));  // an unnamed file goes with its descriptor
+  // An unnamed file goes with its descriptor.
+  if (file.handle_ != -1) ::close(static_cast<int>(file.handle_));
   file.handle_ = -1;
   file.temporary_.clear();
 }

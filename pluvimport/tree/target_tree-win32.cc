@@ -120,6 +120,14 @@ MonthLock::~MonthLock() {
 
 unsigned long TargetTree::ProcessId() { return ::GetCurrentProcessId(); }
 
+bool TargetTree::ProcessRuns(unsigned long process) {
+  HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+  if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(handle);
+  return runs;
+}
+
 void TargetTree::CheckFolder(const std::string& folder, const std::string& data_path) {
   const DWORD attributes = ::GetFileAttributesW(Wide(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailInTree(LastErrno(), data_path);
@@ -183,6 +191,12 @@ TargetTree::WrittenFile TargetTree::WriteWhole(const std::string& folder, const 
     FailInTree(ErrnoOf(err), path);
   }
   return written;
+}
+
+TargetTree::WrittenFile TargetTree::WriteHeld(const std::string& folder, const std::string& path,
+                                              std::string_view bytes) {
+  // Held open, sharing no deletion: handles cost nothing here.
+  return WriteWhole(folder, path, bytes);
 }
 
 bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {

@@ -171,10 +171,25 @@ void TargetTree::RemoveLeftovers() const {
 
 void TargetTree::RemoveLeftoversIn(const std::string& folder) {
   for (const std::string& name : FolderEntries(folder)) {
-    if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) {
+    // A product held by a running import waits under its name, closed.
+    if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix) && !WriterRuns(name)) {
       RemoveIfLeftover(folder + name);
     }
   }
+}
+
+bool TargetTree::WriterRuns(std::string_view name) {
+  // ".pluvimport-PPPPPPPP-CCCCCCCC.part": the process, then the count.
+  constexpr std::size_t kDigits = 8;
+  name.remove_prefix(std::min(name.size(), kTemporaryPrefix.size()));
+  if (name.size() != 2 * kDigits + 1 + kTemporarySuffix.size() || name[kDigits] != '-') return false;
+  unsigned long process = 0;
+  for (const char c : name.substr(0, kDigits)) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    process = process * 16 + static_cast<unsigned long>(digit);
+  }
+  return process != ProcessId() && ProcessRuns(process);
 }
 
 void TargetTree::MakeFolder(const std::string& folder) {
@@ -402,7 +417,7 @@ TargetTree::Placement TargetTree::PlaceProduct(std::string_view stamp, std::stri
     if (held != nullptr) {
       // Whole on the disk, named later.
       auto product_held = std::make_shared<HeldProduct>();
-      product_held->file_ = WriteWhole(folder, name, laid);
+      product_held->file_ = WriteHeld(folder, name, laid);
       product_held->folder_ = folder;
       product_held->name_ = name;
       product_held->plain_ = plain;

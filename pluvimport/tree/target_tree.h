@@ -141,19 +141,19 @@ class TargetTree {
 
  public:
   // A new file, whole on the disk and without its name yet: unnamed, or
-  // under a temporary name that this run keeps from other runs' clean-up.
-  // Gone with the object unless it was named.
+  // under a temporary name that this run keeps from other runs' clean-up
+  // (open and locked, or closed and named with this process's id). Gone
+  // with the object unless it was named.
   class WrittenFile {
    public:
     WrittenFile() = default;
     WrittenFile(WrittenFile&& other) noexcept;
     WrittenFile& operator=(WrittenFile&& other) noexcept;
     ~WrittenFile();
-    bool open() const { return handle_ != -1; }
 
    private:
     friend class TargetTree;
-    std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+    std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle; -1 when closed
     std::string temporary_;      // "" : unnamed
   };
 
@@ -162,6 +162,9 @@ class TargetTree {
   // Writes a new file in `folder` holding `bytes`, forced to the disk (a
   // failure names `path`, the name it is for); fails with EInOutError.
   WrittenFile WriteWhole(const std::string& folder, const std::string& path, std::string_view bytes);
+  // The same for a file held for long, perhaps in great numbers: under a
+  // temporary name, open only where that costs nothing.
+  WrittenFile WriteHeld(const std::string& folder, const std::string& path, std::string_view bytes);
   // Gives `file` the name `path` and makes it durable with it, unless the
   // name is taken: then false, and `file` is kept as it is. Fails with
   // EInOutError.
@@ -180,8 +183,12 @@ class TargetTree {
   static void CheckFolder(const std::string& folder, const std::string& data_path);
   // The names in `folder` ("" for the working folder); none when it cannot be read.
   static std::vector<std::string> FolderEntries(const std::string& folder);
-  // Removes `path` if it is a regular file that no running import writes.
+  // Removes `path` if it is a regular file that no running import writes
+  // or holds.
   static void RemoveIfLeftover(const std::string& path);
+  // The process whose id a temporary file's name holds is running (on this
+  // machine); false for a name without one.
+  static bool WriterRuns(std::string_view name);
   // Removes the temporary files in `folder` that no running import writes.
   static void RemoveLeftoversIn(const std::string& folder);
   // Makes the folder `path` unless it is there; fails with EInOutError.
@@ -190,6 +197,8 @@ class TargetTree {
   static void SyncFolder(const std::string& folder);
   // This process's id, in temporary names.
   static unsigned long ProcessId();
+  // True while the process `process` of this machine runs.
+  static bool ProcessRuns(unsigned long process);
 
   const std::string data_path_;
   const Packing packing_;
