@@ -282,15 +282,19 @@ TEST_F(Fetch, APeriodOfTheClimatology) {
 
 // An archive whose reading ended early is not noted: the next run fetches
 // it again, and once it is mended on the server, the rest of it comes.
+// Damage that still decodes lays nothing: the products wait for the
+// checksum at the member's end.
 TEST_F(Fetch, AnArchiveReadOnlyInPartIsFetchedAgain) {
   std::vector<rwgen::TarMember> may;
   for (int hour = 0; hour < 4; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
-  const std::string whole = rwgen::Gzip(rwgen::Tar(may));
+  const std::string whole = rwgen::Gzip(rwgen::Tar(may), 0);  // stored: its bytes are the products'
   const std::string archive = kArchives + "2016/RW201605.tar.gz";
-  // Its checksum damaged, of the same size and date as when mended: the
-  // listing cannot tell the two apart, only the missing note can.
+  // A byte of the second product flipped, of the same size and date as
+  // when mended: the listing cannot tell the two apart, only the missing
+  // note can.
   std::string damaged = whole;
-  damaged[whole.size() - 8] = static_cast<char>(~damaged[whole.size() - 8]);
+  const std::size_t flipped = whole.find(Hour(5, 31, 1).substr(800'000, 64)) + 10;
+  damaged[flipped] = static_cast<char>(~damaged[flipped]);
   Put("mirror/" + archive, damaged);
   const auto date = fs::last_write_time(dir_ / ("mirror/" + archive));
   Nginx nginx(dir_ / "nginx", dir_ / "mirror");
@@ -298,8 +302,14 @@ TEST_F(Fetch, AnArchiveReadOnlyInPartIsFetchedAgain) {
   const std::vector<std::string> period = {"--von", "2016-05-31", "--bis", "2016-05-31", "--server", nginx.Url(), "rw/"};
 
   RunResult run = Pluvimport(period);
-  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + archive), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + archive + " > " + Name(5, 31, 3) +
+                            ": Komprimierung beschädigt (gzip: Prüfsumme falsch)\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(Row("  verworfen (Komprimierung beschädigt):", 3) + "\r\n"), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Files(dir_ / "rw").empty());
   Put("mirror/" + archive, whole);
   fs::last_write_time(dir_ / ("mirror/" + archive), date);
   run = Pluvimport(period);
@@ -307,6 +317,38 @@ TEST_F(Fetch, AnArchiveReadOnlyInPartIsFetchedAgain) {
   EXPECT_EQ(Files(dir_ / "rw").size(), 4u);
   const std::vector<std::string> requests = nginx.Requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive), 2);
+}
+
+// A fetched archive of two gzip members, the second damaged: the products
+// of the first, whose checksum held, are named, laid compressed here; none
+// of the second.
+TEST_F(Fetch, OnlyTheVerifiedMembersOfAFetchedArchiveAreNamed) {
+  FaultServer server;
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 3; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  const std::string tar = rwgen::Tar(may);
+  const std::size_t cut = 2 * (512 + (Hour(5, 31, 0).size() + 511) / 512 * 512);
+  std::string second = rwgen::Gzip(tar.substr(cut), 0);
+  const std::size_t flipped = second.find(Hour(5, 31, 2).substr(800'000, 64)) + 10;
+  second[flipped] = static_cast<char>(~second[flipped]);
+  Answer archive;
+  archive.body = rwgen::Gzip(tar.substr(0, cut), 0) + second;
+  server.Serve("/RW201605.tar.gz", archive);
+  fs::create_directories(dir_ / "rw");
+  const RunResult run = Pluvimport({"--gzip", server.Url("/RW201605.tar.gz"), "rw/"});
+  std::string summary = WithErrors(Summary(2, 0, 1, archive.body.size()), {{"Komprimierung beschädigt", 1}});
+  summary.insert(summary.find(Row("  schon vorhanden:", 0)), Row("    davon mit gzip komprimiert:", 2) + "\r\n");
+  EXPECT_EQ(AfterBanner(run.output),
+            kTitle +
+                Lines({"Fehler: " + server.Url("/RW201605.tar.gz") + " > " + Name(5, 31, 2) +
+                           ": Komprimierung beschädigt (gzip: Prüfsumme falsch)",
+                       "geholt: " + server.Url("/RW201605.tar.gz") + " (" + Megabytes(archive.body.size()) + ")"}) +
+                summary);
+  EXPECT_EQ(run.status, 1);
+  std::map<std::string, std::string> tree;
+  for (const auto& [path, bytes] : Files(dir_ / "rw")) tree[path] = rwgen::Gunzip(bytes);
+  EXPECT_TRUE(tree == (std::map<std::string, std::string>{{"2016/05/" + Name(5, 31, 0) + ".gz", Hour(5, 31, 0)},
+                                                          {"2016/05/" + Name(5, 31, 1) + ".gz", Hour(5, 31, 1)}}));
 }
 
 TEST_F(Fetch, AddressesOfFilesAndFolders) {

@@ -1065,6 +1065,144 @@ TEST_F(Import, FailingTreeEndsTheRunAndLeavesNothingPartial) {
   EXPECT_FALSE(Files(dir_ / "wo").empty());
 }
 
+// `packed` (stored, not compressed: its bytes are the data's) with one
+// byte flipped inside the cells of `product`, which it holds.
+std::string FlippedIn(const std::string& packed, const std::string& product) {
+  const std::size_t at = packed.find(product.substr(800'000, 64));
+  EXPECT_NE(at, std::string::npos);
+  std::string damaged = packed;
+  damaged[at + 10] = static_cast<char>(~damaged[at + 10]);
+  return damaged;
+}
+
+// A product taken from compressed data is named only once every checksum
+// that covers its bytes held: damage that still decodes (a flipped byte in
+// a stored block, a damaged bzip2 block) or a cut lays nothing of the
+// member it hit, only products of members verified before. From the disk,
+// laid compressed, and through a pipe as a fetched archive comes.
+TEST_F(Import, NothingOfADamagedMemberIsNamed) {
+  const std::string tar =
+      rwgen::Tar({rwgen::File(Name(0), Hour(0)), rwgen::File(Name(1), Hour(1)), rwgen::File(Name(2), Hour(2))});
+  const std::string stored = rwgen::Gzip(tar, 0);
+  // Two members: the first ends after the second product's data.
+  const std::size_t cut = 2 * (512 + (Hour(0).size() + 511) / 512 * 512);
+  const std::string first = rwgen::Gzip(tar.substr(0, cut), 0);
+  const std::string bzip2 = rwgen::Bzip2(tar);
+  std::string bzip2_damaged = bzip2;  // in its last block
+  bzip2_damaged[bzip2.size() - 1000] = static_cast<char>(~bzip2_damaged[bzip2.size() - 1000]);
+  const std::string product_gz = rwgen::Gzip(Hour(3), 0);
+  std::string product_bz2 = rwgen::Bzip2(Hour(3));  // its stream's checksum damaged
+  product_bz2[product_bz2.size() - 3] = static_cast<char>(~product_bz2[product_bz2.size() - 3]);
+  struct Case {
+    std::string name;  // the file's name, below src/
+    std::string bytes;
+    std::vector<int> laid;  // the hours the tree holds afterwards
+    std::string line;       // the report line's end
+    int discarded;
+  };
+  const std::string crc = ": Komprimierung beschädigt (gzip: Prüfsumme falsch)";
+  const std::vector<Case> cases = {
+      {"first.tar.gz", FlippedIn(stored, Hour(0)), {}, " > " + Name(2) + crc, 2},
+      {"middle.tar.gz", FlippedIn(stored, Hour(1)), {}, " > " + Name(2) + crc, 2},
+      {"last.tar.gz", FlippedIn(stored, Hour(2)), {}, " > " + Name(2) + crc, 2},
+      {"second-member.tar.gz", first + FlippedIn(rwgen::Gzip(tar.substr(cut), 0), Hour(2)), {0, 1},
+       " > " + Name(2) + crc, 0},
+      {"block.tar.bz2", bzip2_damaged, {}, " > " + Name(2) + ": Komprimierung beschädigt (bzip2: Daten beschädigt)",
+       2},
+      {"cut.tar.gz", stored.substr(0, stored.size() * 4 / 5),
+       {}, " > " + Name(2) + ": Komprimierung beschädigt (gzip: vorzeitig zu Ende)", 2},
+      {Name(3) + ".gz", FlippedIn(product_gz, Hour(3)), {}, crc, 0},
+      {Name(3) + ".bz2", product_bz2, {}, ": Komprimierung beschädigt (bzip2: Daten beschädigt)", 0},
+  };
+  for (const Case& c : cases) {
+    Put("src/" + c.name, c.bytes);
+    for (const bool gzip : {false, true}) {
+      for (const bool piped : {false, true}) {
+        if (piped && TargetIsWindows()) continue;  // a FIFO of this machine is no Windows pipe
+        const std::string data = c.name + (gzip ? "-gzip" : "") + (piped ? "-pipe" : "") + "/";
+        fs::create_directories(dir_ / data);
+        std::vector<std::string> args;
+        if (gzip) args.push_back("--gzip");
+        std::string source = "src/" + c.name;
+        std::thread writer;
+        if (piped) {
+          // Of unknown size, read as it comes.
+          source = "pipe-" + data.substr(0, data.size() - 1);
+          ASSERT_EQ(::mkfifo((dir_ / source).c_str(), 0600), 0);
+          writer = std::thread([&, path = dir_ / source] {
+            std::FILE* pipe = std::fopen(path.c_str(), "w");
+            if (pipe == nullptr) return;
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), pipe);
+            std::fclose(pipe);
+          });
+        }
+        args.push_back(source);
+        args.push_back(data);
+        const RunResult run = Pluvimport(args);
+        if (writer.joinable()) writer.join();
+        const std::string label = c.name + (gzip ? " --gzip" : "") + (piped ? " pipe" : "");
+        EXPECT_EQ(run.status, 1) << label;
+        std::vector<std::string> summary =
+            Summary(static_cast<int>(c.laid.size()), 0, 0, {{"Komprimierung beschädigt", 1}}, 0, 0, 0, 0, 0,
+                    gzip ? static_cast<int>(c.laid.size()) : 0);
+        if (c.discarded > 0) {
+          summary.push_back(Row("  verworfen (Komprimierung beschädigt):", c.discarded,
+                                Characters("  Produkte anderer Minuten als 50 und 45:")));
+        }
+        EXPECT_EQ(AfterBanner(run.output), kTitle + LinesOf({"Fehler: " + Native(source) + c.line}) + LinesOf(summary))
+            << label;
+        std::map<std::string, std::string> expected;
+        for (int hour : c.laid) expected["2016/06/" + Name(hour) + (gzip ? ".gz" : "")] = Hour(hour);
+        std::map<std::string, std::string> tree = Files(dir_ / data);
+        if (gzip) {
+          for (auto& [path, bytes] : tree) bytes = rwgen::Gunzip(bytes);
+        }
+        EXPECT_TRUE(tree == expected) << label << ": " << tree.size() << " files";
+      }
+    }
+  }
+}
+
+// Killed while the products of a member wait for its checksum: no product
+// of it is named, and the next run removes what waited.
+TEST_F(Import, KilledBeforeTheChecksumLeavesNoProductOfTheMember) {
+  if (TargetIsWindows()) GTEST_SKIP() << "a FIFO of this machine is no Windows pipe";
+  std::vector<TarMember> members;
+  for (int hour = 0; hour < 8; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
+  const std::string packed = rwgen::Gzip(rwgen::Tar(members), 0);  // larger than what is looked at first
+  Put("src/RW201606.tar.gz", packed);
+  fs::create_directory(dir_ / "rw");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
+  std::FILE* pipe = std::fopen((dir_ / "pipe").c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  std::fwrite(packed.data(), 1, packed.size() - 100, pipe);
+  std::fflush(pipe);
+  // Products wait, written whole, under temporary names.
+  const auto waiting = [&] {
+    std::size_t count = 0;
+    if (!fs::exists(dir_ / "rw/2016/06")) return count;
+    for (const auto& entry : fs::directory_iterator(dir_ / "rw/2016/06")) {
+      count += entry.path().filename().string().starts_with(".pluvimport-");
+    }
+    return count;
+  };
+  for (int i = 0; i < 2000 && waiting() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(waiting(), 4u);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::fclose(pipe);
+  for (const auto& [path, bytes] : Files(dir_ / "rw")) {
+    EXPECT_NE(path.find("/.pluvimport-"), std::string::npos) << path << " was named";
+  }
+  const RunResult run = Pluvimport({"src/RW201606.tar.gz", "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::map<std::string, std::string> expected;
+  for (int hour = 0; hour < 8; ++hour) expected["2016/06/" + Name(hour)] = Hour(hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);  // what waited is gone
+}
+
 // A kill at any moment leaves only whole products under product names, and
 // the next run completes the tree.
 TEST_F(Import, KilledImportLeavesNoPartialProduct) {
