@@ -148,9 +148,14 @@ std::vector<std::string> Fetching::PlanPeriod(const PeriodRequest& request) {
       const std::optional<std::string> note = tree_.Note(file.note_name);
       const std::optional<FetchedNote> before = note ? ReadFetchedNote(*note) : std::nullopt;
       if (!ArchiveToFetch(before, planned.details, planned.lacking)) {
-        // The hours it lacks are none of its.
-        if (!planned.lacking.empty()) unpublished.push_back(planned.month);
-        continue;
+        // The listing says it is the copy noted, and the hours the tree
+        // lacks are none of its. A copy replaced within the same minute,
+        // of the same size, is told by the server itself: asked once a run.
+        if (before->copy.etag.empty() && before->copy.last_modified.empty()) {
+          if (!planned.lacking.empty()) unpublished.push_back(planned.month);
+          continue;
+        }
+        file.unless_same = before->copy;
       }
       archives_[file.note_name] = PlannedArchive{planned.month, planned.lacking, planned.details, std::nullopt};
     }
@@ -184,7 +189,8 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     while (next < files.size() && begun.size() < static_cast<std::size_t>(connections_)) {
       const File& ahead = files[next++];
-      begun.push_back(given_up(ahead) ? nullptr : http_.Start(ahead.address, ahead.limit, ahead.size));
+      begun.push_back(given_up(ahead) ? nullptr
+                                      : http_.Start(ahead.address, ahead.limit, ahead.size, ahead.unless_same));
     }
     std::unique_ptr<Download> download = std::move(begun.front());
     begun.pop_front();
@@ -197,6 +203,27 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
                                           " Dateien in Folge vorübergehend gescheitert"});
       ++counts_.files_done;
       continue;
+    }
+    if (file.unless_same) {
+      // An archive asked about: unchanged, it is not fetched.
+      bool unchanged = false;
+      try {
+        download->WaitForAnswer();
+        unchanged = download->not_modified();
+      } catch (const SourceError&) {
+        // Read below, where its failure is reported.
+      }
+      if (unchanged) {
+        ++counts_.files_done;
+        const auto archive = archives_.find(file.note_name);
+        if (archive != archives_.end()) {
+          if (std::optional<Outcome> line = UnpublishedLine(archive->second.month, archive->second.lacking)) {
+            importer_.Tell(std::move(*line));
+          }
+          archives_.erase(archive);
+        }
+        continue;
+      }
     }
     ++files_open_;
     const std::uint64_t start = importer_.submitted();
@@ -242,6 +269,17 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
   }
 }
 
+std::optional<Outcome> Fetching::UnpublishedLine(const YearMonth& month, const std::vector<std::string>& hours) const {
+  for (const std::string& hour : hours) {
+    if (TreeHasHour(hour)) continue;
+    Outcome line;
+    line.kind = Outcome::Kind::kUnpublished;
+    line.origin = MonthText(month);
+    return line;
+  }
+  return std::nullopt;
+}
+
 std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
   const std::uint64_t position = settled_++;
   std::vector<Outcome> more;
@@ -278,13 +316,8 @@ std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
           more.push_back(std::move(failed));
         }
         // The hours of the period that it did not bring, nor anything else.
-        for (const std::string& hour : planned.lacking) {
-          if (std::binary_search(note.hours->begin(), note.hours->end(), hour) || TreeHasHour(hour)) continue;
-          Outcome line;
-          line.kind = Outcome::Kind::kUnpublished;
-          line.origin = MonthText(planned.month);
-          more.push_back(std::move(line));
-          break;
+        if (std::optional<Outcome> line = UnpublishedLine(planned.month, planned.lacking)) {
+          more.push_back(std::move(*line));
         }
       }
       if (archive != archives_.end()) archives_.erase(archive);

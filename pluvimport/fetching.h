@@ -79,6 +79,8 @@ class Fetching {
     bool named = false;  // named by the user: an error when it holds no product
     std::optional<std::uint64_t> size;
     std::string note_name;  // an archive of the period: its note's name
+    // Fetched only when the server's copy is no longer this one.
+    std::optional<ServerCopy> unless_same;
   };
   // An archive of the period: its month, the hours of the period in it
   // that the tree lacked, and once fetched whole what its server said.
@@ -88,6 +90,8 @@ class Fetching {
     std::string listed;  // what its folder's listing said of it
     std::optional<ServerCopy> fetched;
   };
+  // The line of `month` when the tree lacks an hour of `hours` still.
+  std::optional<Outcome> UnpublishedLine(const YearMonth& month, const std::vector<std::string>& hours) const;
 
   static File FileAt(std::string address, std::string name);
   void FetchFiles(const std::vector<File>& files);

@@ -55,7 +55,7 @@ Outcome NamedSources::Judge(Outcome outcome) {
     const bool all_came = position == outcome.source_end;
     if (all_came && read_until_ <= outcome.source_start) outcome.kind = Outcome::Kind::kError;
   } else if (outcome.kind != Outcome::Kind::kPassedOver && outcome.kind != Outcome::Kind::kFetched &&
-             outcome.kind != Outcome::Kind::kSealed) {
+             outcome.kind != Outcome::Kind::kSealed && outcome.kind != Outcome::Kind::kUnpublished) {
     read_until_ = position + 1;
   }
   return outcome;

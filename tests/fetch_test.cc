@@ -218,18 +218,39 @@ TEST_F(Fetch, APeriodOfTheOperationalSeriesOnlyOnce) {
   }
 
   // The same command again: the folders are listed, no file is fetched (the
-  // archive's note says it holds none of the hours missing), nothing is written.
+  // archive's note says it holds none of the hours missing; the server
+  // answers that its copy is the one noted), nothing is written.
   const std::size_t requests = nginx.Requests().size();
   run = Pluvimport(period);
   EXPECT_EQ(AfterBanner(run.output),
-            kTitle + Lines({kMayUnpublished, "Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält"}) +
+            kTitle + Lines({"Nicht veröffentlicht: 06.2016 hat Stunden, die der Server nicht bereithält", kMayUnpublished}) +
                 Summary(0, 0, 0, 0));
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> all = nginx.Requests();
+  const std::vector<std::string> all = nginx.Answered();
   const std::vector<std::string> again(all.begin() + static_cast<std::ptrdiff_t>(requests), all.end());
   EXPECT_FALSE(again.empty());
-  for (const std::string& request : again) EXPECT_TRUE(request.ends_with("/")) << request;
+  for (const std::string& request : again) {
+    EXPECT_TRUE(request.ends_with("/ 200") || request == "/" + kArchives + "2016/RW201605.tar.gz 304") << request;
+  }
   EXPECT_TRUE(Files(dir_ / "rw") == tree);
+
+  // Replaced by another copy of the same size in the same minute: the
+  // listing cannot tell, the server's ETag does.
+  const fs::path noted = dir_ / ("mirror/" + kArchives + "2016/RW201605.tar.gz");
+  const auto date = fs::last_write_time(noted);
+  const auto minute = std::chrono::floor<std::chrono::minutes>(date);
+  std::vector<rwgen::TarMember> replaced;
+  for (int hour : {0, 1, 2, 3, 6}) replaced.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  std::string copy = rwgen::Gzip(rwgen::Tar(replaced));
+  ASSERT_LE(copy.size(), fs::file_size(noted));
+  copy += std::string(fs::file_size(noted) - copy.size(), '\0');  // padded as a tape would be
+  Put("mirror/" + kArchives + "2016/RW201605.tar.gz", copy);
+  fs::last_write_time(noted, minute + (date - minute < std::chrono::seconds(30) ? std::chrono::seconds(40)
+                                                                                 : std::chrono::seconds(10)));
+  run = Pluvimport(period);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("rw/2016/05/" + Name(5, 31, 6)), Hour(5, 31, 6));
+  fs::remove(dir_ / ("rw/2016/05/" + Name(5, 31, 6)));
 
   // The archive changed on the server: fetched again, its new hour laid.
   std::vector<rwgen::TarMember> may;
@@ -428,6 +449,25 @@ TEST_F(Fetch, CertificatesAreChecked) {
   EXPECT_EQ(File("rw/2016/06/" + Name(6, 1, 0)), Hour(6, 1, 0));
 }
 
+// A certificate file is read by the program itself: a name of any
+// characters opens, on Windows too, whatever the console's code page.
+TEST_F(Fetch, ACertificateFileOfAnyName) {
+  const std::string why = MakeCertificate(dir_ / "zertifikat-ä.pem", dir_ / "key.pem", "localhost");
+  if (!why.empty()) GTEST_SKIP() << why;
+  Put("mirror/" + Name(6, 1, 0), Hour(6, 1, 0));
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror", dir_ / "zertifikat-ä.pem", dir_ / "key.pem");
+  fs::create_directories(dir_ / "rw");
+  RunResult run = Pluvimport({"--ca-datei", "zertifikat-ä.pem", nginx.HttpsUrl() + Name(6, 1, 0), "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("rw/2016/06/" + Name(6, 1, 0)), Hour(6, 1, 0));
+  run = Pluvimport({"--ca-datei", "fehlt-ä.pem", nginx.HttpsUrl() + Name(6, 1, 0), "rw/"});
+  EXPECT_NE(run.output.find("Fehler: " + nginx.HttpsUrl() + Name(6, 1, 0) +
+                            ": Abruf fehlgeschlagen (Zertifikatsdatei nicht lesbar)\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(Fetch, FaultsOfTheServer) {
   FaultServer server;
   // A month's archive whose connection breaks twice, from a server that
@@ -615,8 +655,9 @@ TEST_F(Fetch, AnArchiveShortOfItsMonthIsNamed) {
   EXPECT_EQ(Files(dir_ / "rw").size(), 3u);  // the whole archive is laid
   run = Pluvimport(period);
   EXPECT_EQ(AfterBanner(run.output), kTitle + Lines({june}) + Summary(0, 0, 0, 0));
-  const std::vector<std::string> requests = nginx.Requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive), 1);
+  const std::vector<std::string> requests = nginx.Answered();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive + " 200"), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/" + archive + " 304"), 1);
 }
 
 // A data path holds one series: a period of the other is refused before

@@ -93,7 +93,7 @@ Nginx::Nginx(const fs::path& dir, const fs::path& root, const fs::path& certific
          << "events { worker_connections 64; }\n"
          << "http {\n"
          << "  default_type application/octet-stream;\n"
-         << "  log_format requests '$request_method $request_uri';\n"
+         << "  log_format requests '$request_method $request_uri $status';\n"
          << "  access_log " << (dir_ / "access.log").string() << " requests;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       conf << "  " << temp << "_temp_path " << (dir_ / temp).string() << ";\n";
@@ -150,13 +150,19 @@ std::string Nginx::HttpsUrl(const std::string& host) const {
 }
 
 std::vector<std::string> Nginx::Requests() const {
-  std::vector<std::string> requests;
+  std::vector<std::string> requests = Answered();
+  for (std::string& request : requests) request.erase(request.rfind(' '));
+  return requests;
+}
+
+std::vector<std::string> Nginx::Answered() const {
+  std::vector<std::string> answered;
   std::ifstream log(dir_ / "access.log");
   std::string line;
   while (std::getline(log, line)) {
-    if (line.starts_with("GET ")) requests.push_back(line.substr(4));
+    if (line.starts_with("GET ")) answered.push_back(line.substr(4));
   }
-  return requests;
+  return answered;
 }
 
 std::string MakeCertificate(const fs::path& certificate, const fs::path& key, const std::string& host) {

@@ -34,8 +34,10 @@ class Nginx {
   // "http://127.0.0.1:PORT/", and "https://HOST:PORT/".
   std::string Url() const;
   std::string HttpsUrl(const std::string& host = "localhost") const;
-  // The paths of the GET requests so far, in order.
+  // The paths of the GET requests so far, in order; and each with the
+  // status of its answer ("/a/b.tar.gz 304").
   std::vector<std::string> Requests() const;
+  std::vector<std::string> Answered() const;
 
  private:
   std::filesystem::path dir_;

@@ -10,6 +10,7 @@
 
 #include "pluvimport/fetch/web_text.h"
 #include "pluvimport/products/problem.h"
+#include "pluvimport/sources/source_files.h"
 
 namespace pluv {
 
@@ -156,19 +157,32 @@ std::optional<milliseconds> RetryAfter(std::string_view value, std::chrono::syst
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {
   InitCurlOnce();
   multi_ = curl_multi_init();
+  if (!settings_.ca_file.empty()) {
+    constexpr std::size_t kMaxCertificateBytes = 16 << 20;
+    SourceFile file;
+    std::string bytes;
+    try {
+      if (file.Open(settings_.ca_file) == 0 && ReadAll(file, kMaxCertificateBytes, &bytes, file.size())) {
+        ca_bytes_ = std::move(bytes);
+      }
+    } catch (const SourceError&) {
+      // Not read: libcurl is given the name, and fails as it fails.
+    }
+  }
 }
 
 HttpClient::~HttpClient() { curl_multi_cleanup(multi_); }
 
 std::unique_ptr<Download> HttpClient::Start(const std::string& url, std::uint64_t limit,
-                                            std::optional<std::uint64_t> expected) {
-  std::unique_ptr<Download> download(new Download(*this, url, limit, expected));
+                                            std::optional<std::uint64_t> expected,
+                                            std::optional<ServerCopy> unless_same) {
+  std::unique_ptr<Download> download(new Download(*this, url, limit, expected, std::move(unless_same)));
   download->Begin();
   return download;
 }
 
 std::optional<std::string> HttpClient::GetText(const std::string& url, std::size_t limit) {
-  std::unique_ptr<Download> download(new Download(*this, url, limit, std::nullopt));
+  std::unique_ptr<Download> download(new Download(*this, url, limit, std::nullopt, std::nullopt));
   download->deadline_ = Clock::now() + settings_.listing_time;
   download->Begin();
   std::string text;
@@ -224,8 +238,9 @@ void HttpClient::PauseUntil(Clock::time_point until) {
   }
 }
 
-Download::Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected)
-    : client_(client), url_(std::move(url)), limit_(limit), expected_(expected) {}
+Download::Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected,
+                   std::optional<ServerCopy> unless_same)
+    : client_(client), url_(std::move(url)), limit_(limit), expected_(expected), unless_same_(std::move(unless_same)) {}
 
 std::string Download::Validator() const {
   const bool strong_etag = !copy_.etag.empty() && !copy_.etag.starts_with("W/");
@@ -279,7 +294,12 @@ void Download::Begin() {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(settings.stall, kMaxConnectWait).count()));
   if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
-  if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  if (client_.ca_bytes_) {
+    curl_blob blob{client_.ca_bytes_->data(), client_.ca_bytes_->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!settings.ca_file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  }
   // Windows' own TLS checks revocation too, but a company network often
   // cannot reach the lists: then the certificate alone decides, as in the
   // browser. (Other TLS libraries ignore the option.)
@@ -295,6 +315,12 @@ void Download::Begin() {
     const std::string range = std::to_string(offset_) + "-";
     curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     headers_ = curl_slist_append(nullptr, ("If-Range: " + Validator()).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+  } else if (unless_same_ && (!unless_same_->etag.empty() || !unless_same_->last_modified.empty())) {
+    // Only when the server's copy changed since.
+    const std::string condition = !unless_same_->etag.empty() ? "If-None-Match: " + unless_same_->etag
+                                                               : "If-Modified-Since: " + unless_same_->last_modified;
+    headers_ = curl_slist_append(nullptr, condition.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
   }
   curl_multi_add_handle(client_.multi_, easy);
@@ -328,7 +354,9 @@ void Download::Ended(int result) {
   // Bytes held back by a pause are not had; nor are those that the size
   // known promises.
   const std::optional<std::uint64_t> whole = size_ ? size_ : expected_;
-  if (failure_.empty() && (paused_ || (whole && offset_ != *whole))) Fail("Verbindung abgebrochen", true);
+  if (failure_.empty() && !not_modified_ && (paused_ || (whole && offset_ != *whole))) {
+    Fail("Verbindung abgebrochen", true);
+  }
   if (!failure_.empty()) {
     state_ = State::kFailed;
     return;
@@ -407,6 +435,10 @@ bool Download::AcceptAnswer() {
     if (easy_ && curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       whole = static_cast<std::uint64_t>(length);
     }
+  } else if (status_ == 304 && unless_same_ && offset_ == 0) {
+    // The copy asked about is still the server's: nothing comes.
+    not_modified_ = true;
+    return true;
   } else if (status_ == 206 && offset_ > 0) {
     std::uint64_t start = 0;
     std::optional<std::uint64_t> total;
@@ -514,21 +546,37 @@ std::size_t Download::Read(char* buffer, std::size_t size) {
     }
     if (state_ == State::kDone) return 0;
     if (state_ == State::kFailed) {
-      // A break after a good part of the file starts the count of attempts
-      // anew: the transfer goes on where it broke. A trickle does not.
-      if (offset_ >= offset_at_attempt_ + kProgressThatCounts) failures_in_a_row_ = 0;
-      const HttpSettings& settings = client_.settings_;
-      milliseconds pause = settings.first_pause * (1 << std::min(failures_in_a_row_, 16));
-      if (retry_after_) pause = std::min(*retry_after_, settings.max_pause);
-      const bool past_deadline = deadline_ && Clock::now() + pause >= *deadline_;
-      if (!temporary_ || failures_in_a_row_ >= settings.retries || (offset_ > 0 && Validator().empty()) ||
-          past_deadline) {
-        gave_up_ = true;
-        throw SourceError(kFetchFailed, failure_);
-      }
-      ++failures_in_a_row_;
-      client_.PauseUntil(Clock::now() + pause);
-      Begin();
+      TryAgain();
+      continue;
+    }
+    Unpause();
+    client_.Pump(kPumpWait);
+  }
+}
+
+void Download::TryAgain() {
+  // A break after a good part of the file starts the count of attempts
+  // anew: the transfer goes on where it broke. A trickle does not.
+  if (offset_ >= offset_at_attempt_ + kProgressThatCounts) failures_in_a_row_ = 0;
+  const HttpSettings& settings = client_.settings_;
+  milliseconds pause = settings.first_pause * (1 << std::min(failures_in_a_row_, 16));
+  if (retry_after_) pause = std::min(*retry_after_, settings.max_pause);
+  const bool past_deadline = deadline_ && Clock::now() + pause >= *deadline_;
+  if (!temporary_ || failures_in_a_row_ >= settings.retries || (offset_ > 0 && Validator().empty()) ||
+      past_deadline) {
+    gave_up_ = true;
+    throw SourceError(kFetchFailed, failure_);
+  }
+  ++failures_in_a_row_;
+  client_.PauseUntil(Clock::now() + pause);
+  Begin();
+}
+
+void Download::WaitForAnswer() {
+  for (;;) {
+    if (state_ == State::kDone || (state_ == State::kRunning && answer_judged_ && failure_.empty())) return;
+    if (state_ == State::kFailed) {
+      TryAgain();
       continue;
     }
     Unpause();

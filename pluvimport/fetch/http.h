@@ -62,9 +62,12 @@ class HttpClient {
 
   // Starts the transfer of the file `url`, of `limit` bytes at most, and
   // of `expected` bytes exactly when that is known (from a listing); it
-  // runs while other transfers are read.
+  // runs while other transfers are read. With `unless_same`, only when the
+  // server's copy is no longer that one (If-None-Match, else
+  // If-Modified-Since): else the answer is "not modified" and no byte comes.
   std::unique_ptr<Download> Start(const std::string& url, std::uint64_t limit,
-                                  std::optional<std::uint64_t> expected = std::nullopt);
+                                  std::optional<std::uint64_t> expected = std::nullopt,
+                                  std::optional<ServerCopy> unless_same = std::nullopt);
 
   const HttpSettings& settings() const { return settings_; }
   // The bytes of files received so far, in all transfers.
@@ -80,6 +83,10 @@ class HttpClient {
   void PauseUntil(std::chrono::steady_clock::time_point until);
 
   HttpSettings settings_;
+  // The certificates of settings_.ca_file, read by this program (its name
+  // may be one that libcurl could not open on every system); none when
+  // they could not be read, and libcurl says so.
+  std::optional<std::string> ca_bytes_;
   CURLM* multi_ = nullptr;
   std::vector<Download*> running_;
   std::uint64_t received_ = 0;
@@ -93,6 +100,11 @@ class Download : public ByteSource {
   ~Download() override;
   // Reads on; throws SourceError when the transfer failed for good.
   std::size_t Read(char* buffer, std::size_t size) override;
+  // Waits for the server's answer to be judged; then not_modified() tells
+  // whether the copy asked for unless_same is still the server's. Throws
+  // SourceError when the transfer failed for good.
+  void WaitForAnswer();
+  bool not_modified() const { return not_modified_; }
   // Reads the rest and drops it (to know that the whole file came), at
   // most `most` bytes; false when the file goes on beyond them: its reader
   // has no use for more, and the transfer is ended.
@@ -115,7 +127,8 @@ class Download : public ByteSource {
   friend class HttpClient;
   enum class State { kRunning, kDone, kFailed };
 
-  Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected);
+  Download(HttpClient& client, std::string url, std::uint64_t limit, std::optional<std::uint64_t> expected,
+           std::optional<ServerCopy> unless_same);
   // What a range request's If-Range names: a strong ETag, else the
   // Last-Modified of the first answer; "" when the copy cannot be told.
   std::string Validator() const;
@@ -123,6 +136,9 @@ class Download : public ByteSource {
   void Begin();
   // The transfer ended with `result` (a CURLcode).
   void Ended(int result);
+  // After a failure: begins again when it may pass and attempts are left
+  // (after a pause), else throws SourceError.
+  void TryAgain();
   void Fail(std::string detail, bool temporary);
   void Unpause();
   // Whether the stall limit passed with too few bytes; "" when not, else the detail.
@@ -138,6 +154,8 @@ class Download : public ByteSource {
   const std::string url_;
   const std::uint64_t limit_;
   const std::optional<std::uint64_t> expected_;
+  const std::optional<ServerCopy> unless_same_;
+  bool not_modified_ = false;   // the answer was 304 to unless_same_
   void* easy_ = nullptr;        // the CURL handle of the attempt running
   void* headers_ = nullptr;     // its request headers (curl_slist)
   State state_ = State::kRunning;
