@@ -1329,31 +1329,34 @@ TEST_F(Import, WindowsTreeIsTheLinuxTree) {
   for (int hour = 15; hour < 18; ++hour) {
     climatology.push_back(rwgen::File(ClimatologyName(hour), ClimatologyHour(hour)));
   }
-  Put("src/2016/RW2017.002_201606.tar.gz", rwgen::Gzip(rwgen::Tar(climatology), 1));
+  // The climatology, a series of its own, into a data path of its own.
+  Put("klima/2016/RW2017.002_201606.tar.gz", rwgen::Gzip(rwgen::Tar(climatology), 1));
 
   for (const std::string option : {"", "--gzip"}) {
-    fs::remove_all(dir_ / "rw");
-    fs::remove_all(dir_ / "linux");
-    fs::create_directories(dir_ / "linux");
-    RunOptions linux_program;
-    linux_program.native = true;
-    linux_program.args = {option, "src", "linux/"};
-    std::vector<std::string> args = {option, "src", "rw/"};
-    if (option.empty()) {
-      linux_program.args.erase(linux_program.args.begin());
-      args.erase(args.begin());
+    for (const auto& [source, products] : {std::pair<std::string, std::size_t>{"src", 15}, {"klima", 3}}) {
+      fs::remove_all(dir_ / "rw");
+      fs::remove_all(dir_ / "linux");
+      fs::create_directories(dir_ / "linux");
+      RunOptions linux_program;
+      linux_program.native = true;
+      linux_program.args = {option, source, "linux/"};
+      std::vector<std::string> args = {option, source, "rw/"};
+      if (option.empty()) {
+        linux_program.args.erase(linux_program.args.begin());
+        args.erase(args.begin());
+      }
+      RunResult on_linux = Run("pluvimport", "", linux_program);
+      RunResult on_windows = Pluvimport(args);
+      EXPECT_EQ(on_linux.status, 0) << option << source;
+      EXPECT_EQ(on_windows.status, 0) << option << source;
+      // The same report but for the separators of the paths, and the same tree.
+      std::string linux_report = AfterBanner(on_linux.output);
+      std::replace(linux_report.begin(), linux_report.end(), '/', '\\');
+      EXPECT_EQ(AfterBanner(on_windows.output), linux_report) << option << source;
+      const auto tree = Files(dir_ / "rw");
+      EXPECT_EQ(tree.size(), products) << option << source;
+      EXPECT_TRUE(tree == Files(dir_ / "linux")) << option << source;
     }
-    RunResult on_linux = Run("pluvimport", "", linux_program);
-    RunResult on_windows = Pluvimport(args);
-    EXPECT_EQ(on_linux.status, 0) << option;
-    EXPECT_EQ(on_windows.status, 0) << option;
-    // The same report but for the separators of the paths, and the same tree.
-    std::string linux_report = AfterBanner(on_linux.output);
-    std::replace(linux_report.begin(), linux_report.end(), '/', '\\');
-    EXPECT_EQ(AfterBanner(on_windows.output), linux_report) << option;
-    const auto tree = Files(dir_ / "rw");
-    EXPECT_EQ(tree.size(), 18u) << option;
-    EXPECT_TRUE(tree == Files(dir_ / "linux")) << option;
   }
 }
 
