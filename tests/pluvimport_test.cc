@@ -1203,6 +1203,45 @@ TEST_F(Import, KilledBeforeTheChecksumLeavesNoProductOfTheMember) {
   EXPECT_TRUE(Files(dir_ / "rw") == expected);  // what waited is gone
 }
 
+// Products that wait for their member's checksum lie under temporary
+// names: another run at the same time, which removes what stopped runs
+// left, leaves them to the run that waits.
+TEST_F(Import, WaitingProductsSurviveAnotherRunsCleanUp) {
+  if (TargetIsWindows()) GTEST_SKIP() << "a FIFO of this machine is no Windows pipe";
+  std::vector<TarMember> members;
+  for (int hour = 0; hour < 8; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
+  const std::string packed = rwgen::Gzip(rwgen::Tar(members), 0);
+  Put("src/" + Name(20), Hour(20));
+  fs::create_directory(dir_ / "rw");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
+  std::FILE* pipe = std::fopen((dir_ / "pipe").c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  std::fwrite(packed.data(), 1, packed.size() - 100, pipe);
+  std::fflush(pipe);
+  const auto waiting = [&] {
+    std::size_t count = 0;
+    if (!fs::exists(dir_ / "rw/2016/06")) return count;
+    for (const auto& entry : fs::directory_iterator(dir_ / "rw/2016/06")) {
+      count += entry.path().filename().string().starts_with(".pluvimport-");
+    }
+    return count;
+  };
+  // All eight wait: the checksum is in the last bytes.
+  for (int i = 0; i < 2000 && waiting() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(waiting(), 8u);
+  EXPECT_EQ(Pluvimport({"src/" + Name(20), "rw/"}).status, 0);
+  EXPECT_EQ(waiting(), 8u);
+  std::fwrite(packed.data() + packed.size() - 100, 1, 100, pipe);
+  std::fclose(pipe);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::map<std::string, std::string> expected;
+  for (int hour : {0, 1, 2, 3, 4, 5, 6, 7, 20}) expected["2016/06/" + Name(hour)] = Hour(hour);
+  EXPECT_TRUE(Files(dir_ / "rw") == expected);
+}
+
 // A kill at any moment leaves only whole products under product names, and
 // the next run completes the tree.
 TEST_F(Import, KilledImportLeavesNoPartialProduct) {
