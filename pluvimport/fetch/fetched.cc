@@ -41,12 +41,16 @@ std::string FetchedNoteName(std::string_view path) { return PercentEncoded(path,
 
 std::string FetchedNoteText(const FetchedNote& note) {
   const ServerCopy& copy = note.copy;
-  std::string text = std::string(kNoteKind) + "\n" + std::string(kDetailsField) + OneLine(copy.details) + "\n" +
-                     std::string(kLastModifiedField) + OneLine(copy.last_modified) + "\n" +
-                     std::string(kEtagField) + OneLine(copy.etag) + "\n";
+  std::string text(kNoteKind);
+  text += '\n';
+  for (const auto& [field, value] : {std::pair{kDetailsField, &copy.details},
+                                     std::pair{kLastModifiedField, &copy.last_modified},
+                                     std::pair{kEtagField, &copy.etag}}) {
+    text.append(field).append(OneLine(*value)).append("\n");
+  }
   if (note.hours) {
     text += kHoursField;
-    for (const std::string& hour : *note.hours) text += " " + OneLine(hour);
+    for (const std::string& hour : *note.hours) text.append(" ").append(OneLine(hour));
     text += "\n";
   }
   return text;
