@@ -766,16 +766,22 @@ TEST_F(Fetch, ALargeListingStaysWithinMemory) {
   Nginx nginx(dir_ / "nginx", dir_ / "mirror");
   fs::create_directories(dir_ / "rw");
 
+  // Under AddressSanitizer a program takes memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kMaxKib = 1024 * 1024;
+#else
+  constexpr long kMaxKib = 128 * 1024;
+#endif
   RunResult run = Pluvimport({"--von", "2016-01-01", "--bis", "2016-01-01", "--server", nginx.Url(), "rw/"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(Files(dir_ / "rw").size(), 24u);
-  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+  EXPECT_LT(run.max_rss_kib, kMaxKib);
   run = Pluvimport({nginx.Url() + "viele/", "rw/"});
   EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + "viele/: Abruf fehlgeschlagen (mehr als 200000 Einträge)"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.status, 1);
-  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+  EXPECT_LT(run.max_rss_kib, kMaxKib);
 }
 
 // A password in an address is never shown: not in the lines, nor in the notes.
