@@ -134,13 +134,14 @@ std::vector<std::string> Fetching::PlanPeriod(const PeriodRequest& request) {
     // The server has no such series where it should be: no month of it is
     // published there.
     importer_.ReportFailure(ShownAddress(request.server + plan.missing_folder),
-                            {std::string(kFetchFailed), HttpStatusDetail(404)});
+                            {std::string(kFetchFailed), plan.missing_detail});
     return {};
   }
   std::vector<YearMonth> unpublished = plan.unpublished;
   for (const PlannedFile& planned : plan.files) {
     File file = FileAt(request.server + planned.path, NameOfAddress(planned.path));
     file.size = planned.size;
+    file.named = true;  // each is to hold products: a page in its place is an error
     if (planned.kind == PlannedFile::Kind::kArchive) {
       // An archive fetched before is fetched again when it changed on the
       // server since, or when it held an hour that the tree lacks now.
@@ -151,13 +152,13 @@ std::vector<std::string> Fetching::PlanPeriod(const PeriodRequest& request) {
         // The listing says it is the copy noted, and the hours the tree
         // lacks are none of its. A copy replaced within the same minute,
         // of the same size, is told by the server itself: asked once a run.
-        if (before->copy.etag.empty() && before->copy.last_modified.empty()) {
+        if (!before || (before->copy.etag.empty() && before->copy.last_modified.empty())) {
           if (!planned.lacking.empty()) unpublished.push_back(planned.month);
           continue;
         }
         file.unless_same = before->copy;
       }
-      archives_[file.note_name] = PlannedArchive{planned.month, planned.lacking, planned.details, std::nullopt};
+      archives_[file.note_name] = PlannedArchive{planned.month, planned.lacking, planned.details, std::nullopt, false};
     }
     planned_.push_back(std::move(file));
   }
@@ -230,10 +231,10 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
     // Read whole: no failure of the transfer or of the archive ended it early.
     bool read_whole = importer_.ImportFetched(*download, shown, file.name,
                                               file.size ? std::int64_t(*file.size) : -1, file.named);
-    if (!download->failed()) {
+    // The import is done with it: what follows is read only to see the file
+    // end, and not for long; nothing of a file whose reading failed.
+    if (read_whole && !download->failed()) {
       try {
-        // The import is done with it: what follows is read only to see the
-        // file end, and not for long.
         if (!download->DrainRest(kMaxDrainBytes)) {
           read_whole = false;
           if (!file.note_name.empty()) {
@@ -258,12 +259,15 @@ void Fetching::FetchFiles(const std::vector<File>& files) {
     fetched.fetched_whole = download->complete();
     fetched.fetched_bytes = download->bytes();
     fetched.source_start = start;
+    fetched.note_name = file.note_name;
     const auto archive = archives_.find(file.note_name);
     if (archive != archives_.end() && fetched.fetched_whole && read_whole) {
       ServerCopy copy = download->copy();
       copy.details = archive->second.listed;
-      fetched.note_name = file.note_name;
       archive->second.fetched = copy;
+      // Noted only when it surely came whole: a body that ended with its
+      // connection, of a size that nothing gave, may have been cut.
+      archive->second.noted = download->size_known();
     }
     importer_.Tell(std::move(fetched));
   }
@@ -280,6 +284,29 @@ std::optional<Outcome> Fetching::UnpublishedLine(const YearMonth& month, const s
   return std::nullopt;
 }
 
+std::optional<Outcome> Fetching::KeepNote(const Outcome& fetched, const PlannedArchive& planned) {
+  // The hours of its month that it held.
+  char month_stamp[8];
+  std::snprintf(month_stamp, sizeof month_stamp, "%02d%02d", planned.month.year % 100, planned.month.month);
+  FetchedNote note{*planned.fetched, std::vector<std::string>()};
+  for (const auto& [at, hour] : held_) {
+    if (at >= fetched.source_start && hour.starts_with(month_stamp)) note.hours->push_back(hour);
+  }
+  std::sort(note.hours->begin(), note.hours->end());
+  note.hours->erase(std::unique(note.hours->begin(), note.hours->end()), note.hours->end());
+  try {
+    tree_.Finish();
+    tree_.KeepNote(fetched.note_name, FetchedNoteText(note));
+  } catch (const SourceError& e) {
+    Outcome failure;
+    failure.kind = Outcome::Kind::kError;
+    failure.origin = e.origin();
+    failure.problem = e.problem();
+    return failure;
+  }
+  return std::nullopt;
+}
+
 std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
   const std::uint64_t position = settled_++;
   std::vector<Outcome> more;
@@ -291,29 +318,18 @@ std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
         held_.emplace_back(position, std::string(StampHour(outcome.stamp)));
       }
       break;
+    case Outcome::Kind::kError:
+      // The file itself failed (not a member of it): it is not noted.
+      if (files_open_ > 0) failed_files_.insert(outcome.origin);
+      break;
     case Outcome::Kind::kFetched: {
       --files_open_;
       const auto archive = archives_.find(outcome.note_name);
-      if (archive != archives_.end() && archive->second.fetched) {
-        PlannedArchive& planned = archive->second;
-        // The hours of its month that it held.
-        char month_stamp[8];
-        std::snprintf(month_stamp, sizeof month_stamp, "%02d%02d", planned.month.year % 100, planned.month.month);
-        FetchedNote note{*planned.fetched, std::vector<std::string>()};
-        for (const auto& [at, hour] : held_) {
-          if (at >= outcome.source_start && hour.starts_with(month_stamp)) note.hours->push_back(hour);
-        }
-        std::sort(note.hours->begin(), note.hours->end());
-        note.hours->erase(std::unique(note.hours->begin(), note.hours->end()), note.hours->end());
-        try {
-          tree_.Finish();
-          tree_.KeepNote(outcome.note_name, FetchedNoteText(note));
-        } catch (const SourceError& e) {
-          Outcome failed;
-          failed.kind = Outcome::Kind::kError;
-          failed.origin = e.origin();
-          failed.problem = e.problem();
-          more.push_back(std::move(failed));
+      const bool failed = failed_files_.count(outcome.origin) != 0;
+      if (archive != archives_.end() && archive->second.fetched && !failed) {
+        const PlannedArchive& planned = archive->second;
+        if (planned.noted) {
+          if (std::optional<Outcome> failure = KeepNote(outcome, planned)) more.push_back(std::move(*failure));
         }
         // The hours of the period that it did not bring, nor anything else.
         if (std::optional<Outcome> line = UnpublishedLine(planned.month, planned.lacking)) {
@@ -322,6 +338,7 @@ std::vector<Outcome> Fetching::Settle(const Outcome& outcome) {
       }
       if (archive != archives_.end()) archives_.erase(archive);
       held_.clear();
+      failed_files_.clear();
       break;
     }
     default:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,9 @@ inline constexpr std::uint64_t kMaxHourlyFileBytes = 64 << 20;
 inline constexpr std::uint64_t kMaxFetchedFileBytes = std::uint64_t{64} << 30;
 // The most entries kept of a folder's listing.
 inline constexpr std::size_t kMaxListedEntries = 200'000;
-// What is read of a file after the import is done with it, to see it end.
-inline constexpr std::uint64_t kMaxDrainBytes = 1 << 20;
+// What is read of a file after the import is done with it, to see it end
+// (a tar's last record may be 4 MiB of zeros, written with -b 8192).
+inline constexpr std::uint64_t kMaxDrainBytes = 16 << 20;
 // A server on which this many files in a row failed for reasons that may
 // pass (busy, broken connections) is given up for the run.
 inline constexpr int kTemporaryFailuresToGiveUp = 3;
@@ -88,8 +90,12 @@ class Fetching {
     YearMonth month;
     std::vector<std::string> lacking;
     std::string listed;  // what its folder's listing said of it
-    std::optional<ServerCopy> fetched;
+    std::optional<ServerCopy> fetched;  // read whole: what its server said of it
+    bool noted = false;                 // and known whole: to be noted
   };
+  // Keeps the note of `planned`, read whole as `fetched` told, with the
+  // hours of its month that it held; the error when it cannot be kept.
+  std::optional<Outcome> KeepNote(const Outcome& fetched, const PlannedArchive& planned);
   // The line of `month` when the tree lacks an hour of `hours` still.
   std::optional<Outcome> UnpublishedLine(const YearMonth& month, const std::vector<std::string>& hours) const;
 
@@ -117,6 +123,7 @@ class Fetching {
   std::uint64_t settled_ = 0;
   int files_open_ = 0;
   std::vector<std::pair<std::uint64_t, std::string>> held_;
+  std::set<std::string> failed_files_;  // origins of the files being read that failed
 };
 
 // `name` as a part of a web address: all but letters, digits and "-._~" as %XX.

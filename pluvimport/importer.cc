@@ -272,7 +272,11 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
   // named once they held, and never when they failed.
   const SealChain seals{++decompressions_, &inflating, stream.seals};
   inner.seals = &seals;
-  inflating.OnMemberVerified([&](std::uint64_t member) { TellSeal(seals.stream, member, /*held=*/true); });
+  std::uint64_t verified_below = 0;
+  inflating.OnMemberVerified([&](std::uint64_t member) {
+    verified_below = member + 1;
+    TellSeal(seals.stream, member, /*held=*/true);
+  });
   PeekSource peek(inflating);
   try {
     ImportStream(peek, inner);
@@ -280,15 +284,19 @@ void Importer::ImportCompressed(PeekSource& in, Form form, const Stream& stream)
     inflating.ReadToTheEnd();
   } catch (const SourceError&) {
     // What was read before a failure elsewhere (a damaged archive) is
-    // sound once the checksums at the end of the stream hold.
+    // sound once the checksums at the end of the stream hold; when they do
+    // not, the damaged compression was the cause, and is reported.
+    std::optional<SourceError> cause;
     if (!inflating.failed()) {
       try {
         inflating.ReadToTheEnd();
-      } catch (const SourceError&) {
-        // The failure reported is the first one.
+      } catch (const SourceError& e) {
+        if (e.problem().reason == kDamagedCompression) cause = e;
       }
     }
-    if (!inflating.finished()) TellSeal(seals.stream, inflating.member(), /*held=*/false);
+    // Members verified before keep what they held.
+    if (!inflating.finished()) TellSeal(seals.stream, std::max(inflating.member(), verified_below), /*held=*/false);
+    if (cause) throw *cause;
     throw;
   }
 }

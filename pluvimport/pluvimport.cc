@@ -263,7 +263,7 @@ int Import(Platform& platform, Console& console, Call& call) {
     }
   };
   // Products read from compressed data wait for the checksums that cover
-  // them before they are named; the other outcomes wait behind them.
+  // them before they are named.
   SealedOutcomes sealed(tree);
   const auto tell = [&](const Outcome& told) {
     const Outcome outcome = named.Judge(told);
@@ -314,7 +314,7 @@ int Import(Platform& platform, Console& console, Call& call) {
     // The tree failed, or refused the products: what was done is counted
     // and made durable, then the report ends the run.
     settling = nullptr;
-    for (const Outcome& told : sealed.Abandon()) tell(told);
+    sealed.Abandon();
     const auto* refusal = dynamic_cast<const EInOutError*>(&failure);
     const std::size_t dropped = workers.Abandon();
     tally.SetNotLaid(dropped + sealed.dropped(),

@@ -5,8 +5,13 @@
 
 namespace pluv {
 
+bool SealedOutcomes::Waits(const Outcome& outcome) {
+  const bool laid = outcome.kind == Outcome::Kind::kWritten || outcome.kind == Outcome::Kind::kAlreadyThere ||
+                    outcome.kind == Outcome::Kind::kConflict;
+  return laid && !outcome.seals.empty();
+}
+
 SealedOutcomes::Verdict SealedOutcomes::VerdictOf(const Outcome& outcome) const {
-  if (outcome.kind == Outcome::Kind::kSealed) return Verdict::kHeld;  // a verdict itself
   Verdict verdict = Verdict::kHeld;
   for (const Seal& seal : outcome.seals) {
     const auto at = streams_.find(seal.stream);
@@ -22,14 +27,11 @@ SealedOutcomes::Verdict SealedOutcomes::VerdictOf(const Outcome& outcome) const 
 }
 
 void SealedOutcomes::Settle(Outcome& outcome, Verdict verdict) {
-  if (outcome.seals.empty() || outcome.kind == Outcome::Kind::kSealed) return;
   if (verdict == Verdict::kFailed) {
     // Its bytes came from data whose checksum failed (or was never read):
-    // nothing of them is laid. What was found wrong with them is still told.
+    // nothing of them is laid.
     outcome.held.reset();
-    const bool laid = outcome.kind == Outcome::Kind::kWritten || outcome.kind == Outcome::Kind::kAlreadyThere ||
-                      outcome.kind == Outcome::Kind::kConflict;
-    if (laid) outcome.kind = Outcome::Kind::kDiscarded;
+    outcome.kind = Outcome::Kind::kDiscarded;
     return;
   }
   if (!outcome.held) return;
@@ -55,13 +57,14 @@ void SealedOutcomes::Settle(Outcome& outcome, Verdict verdict) {
 std::vector<Outcome> SealedOutcomes::Take(Outcome outcome) {
   std::vector<Outcome> told;
   if (abandoned_) {
-    if (!outcome.seals.empty() && outcome.kind != Outcome::Kind::kSealed) {
-      ++dropped_;
+    if (Waits(outcome)) {
+      ++dropped_;  // its file goes with it
     } else {
       told.push_back(std::move(outcome));
     }
     return told;
   }
+  const bool waits = Waits(outcome);
   if (outcome.kind == Outcome::Kind::kSealed) {
     const Seal& seal = outcome.seals.front();
     Stream& stream = streams_[seal.stream];
@@ -71,7 +74,9 @@ std::vector<Outcome> SealedOutcomes::Take(Outcome outcome) {
       stream.failed_from = seal.member;
     }
   }
-  waiting_.push_back(std::move(outcome));
+  // A product whose member's verdict came first (its last bytes ended the
+  // member) goes on at once, in its turn.
+  if (waits) waiting_.push_back(std::move(outcome));
   while (!waiting_.empty()) {
     const Verdict verdict = VerdictOf(waiting_.front());
     if (verdict == Verdict::kOpen) break;
@@ -80,21 +85,14 @@ std::vector<Outcome> SealedOutcomes::Take(Outcome outcome) {
     Settle(front, verdict);
     told.push_back(std::move(front));
   }
+  if (!waits) told.push_back(std::move(outcome));
   return told;
 }
 
-std::vector<Outcome> SealedOutcomes::Abandon() {
+void SealedOutcomes::Abandon() {
   abandoned_ = true;
-  std::vector<Outcome> told;
-  for (Outcome& outcome : waiting_) {
-    if (!outcome.seals.empty() && outcome.kind != Outcome::Kind::kSealed) {
-      ++dropped_;  // its file goes with it
-    } else {
-      told.push_back(std::move(outcome));
-    }
-  }
+  dropped_ += waiting_.size();  // their files go with them
   waiting_.clear();
-  return told;
 }
 
 }  // namespace pluv

@@ -878,5 +878,72 @@ TEST_F(Fetch, TamperedNotes) {
   }
 }
 
+// A period's files are to hold products: a page where an archive was
+// expected (a maintenance or sign-in page) is an error, and not noted.
+// An archive whose size nothing gave is not noted either: a body that
+// ended with its connection may have been cut.
+TEST_F(Fetch, OnlyArchivesKnownWholeAreNoted) {
+  FaultServer server;
+  const std::string year = "/" + kArchives + "2016/";
+  Answer series;
+  series.body = NginxPage({{"2016/", 0}});
+  series.content_type = "text/html";
+  server.Serve("/" + kArchives, series);
+  Answer listing;
+  listing.body = ApachePage({"RW201605.tar", "RW201606.tar.gz"});  // sizes rounded: none exact
+  listing.content_type = "text/html";
+  server.Serve(year, listing);
+  Answer page;
+  page.body = "<!DOCTYPE html><html><body>Wartungsarbeiten</body></html>";
+  page.content_type = "text/html";
+  server.Serve(year + "RW201606.tar.gz", page);
+  // Half the day: a note would keep it from being fetched again for the rest.
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 12; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  Answer unmeasured;
+  unmeasured.body = rwgen::Tar(may);
+  unmeasured.no_length = true;
+  server.Serve(year + "RW201605.tar", unmeasured);
+  fs::create_directories(dir_ / "rw");
+  const std::vector<std::string> period = {"--von", "2016-05-31", "--bis", "2016-06-01", "--server", server.Url("/"),
+                                           "rw/"};
+  for (int round = 1; round <= 2; ++round) {
+    const RunResult run = Pluvimport(period);
+    EXPECT_NE(run.output.find("Fehler: " + server.Url(year + "RW201606.tar.gz") + ": kein RW-Produkt (HTML-Seite)\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(server.Requests(year + "RW201605.tar"), round);  // fetched again: nothing was noted
+    EXPECT_EQ(server.Requests(year + "RW201606.tar.gz"), round);
+    EXPECT_FALSE(fs::exists(fs::path(dir_ / "rw/.pluvimport") / ("climate_environment%2FCDC%2Fgrids_germany%2Fhourly"
+                                                                  "%2Fradolan%2Fhistorical%2Fbin%2F2016%2FRW201606.tar.gz")));
+  }
+  EXPECT_EQ(Files(dir_ / "rw").size(), 12u);
+}
+
+// Archives without compression: a damaged one is one error, and a sound one
+// whose last record is long (tar -b 8192: megabytes of zeros after the
+// end) is read whole and noted.
+TEST_F(Fetch, ArchivesWithoutCompression) {
+  std::vector<rwgen::TarMember> may;
+  for (int hour = 0; hour < 3; ++hour) may.push_back(rwgen::File(Name(5, 31, hour), Hour(5, 31, hour)));
+  std::string tar = rwgen::Tar(may);
+  tar += std::string(3 << 20, '\0');
+  Put("mirror/padded/RW201605.tar", tar);
+  std::string damaged = rwgen::Tar(may);
+  damaged.replace(512 + 1620480 + 100, 20, std::string(20, 'x'));  // the second member's header
+  Put("mirror/damaged/RW201605.tar", damaged);
+  Nginx nginx(dir_ / "nginx", dir_ / "mirror");
+  fs::create_directories(dir_ / "rw");
+  RunResult run = Pluvimport({nginx.Url() + "padded/RW201605.tar", "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Files(dir_ / "rw").size(), 3u);
+  fs::remove_all(dir_ / "rw");
+  fs::create_directories(dir_ / "rw");
+  run = Pluvimport({nginx.Url() + "damaged/RW201605.tar", "rw/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(Row("  Fehler:", 1) + "\r\n"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace pluv

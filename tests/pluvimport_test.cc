@@ -240,14 +240,16 @@ TEST_F(Import, ClimatologyIsCroppedIntoTheTree) {
   RunResult run = Pluvimport({"src", "rw/"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(AfterBanner(run.output),
+            // A product of a compressed archive is judged when the archive's
+            // checksum held: its conflict comes after the errors found before.
             kTitle + Lines({
-                         "Konflikt: " + Native(archive) + " > " + ClimatologyName(2) + ": " +
-                             Native("rw/2016/06/" + Name(2)) +
-                             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
                          "Fehler: " + Native(archive) + " > " + ClimatologyName(6) +
                              ": unvollständig (1000000 statt 1980164 Bytes)",
                          "Fehler: " + Native(archive) + " > " + ClimatologyName(7) +
                              ": Zeit im Namen und im Produkt verschieden (Name 1606010750, Produkt 1606010850)",
+                         "Konflikt: " + Native(archive) + " > " + ClimatologyName(2) + ": " +
+                             Native("rw/2016/06/" + Name(2)) +
+                             " liegt schon mit anderem Inhalt vor und bleibt, wie es ist",
                          "Fehler: " + Native("src/" + ClimatologyName(12)) + ": kein RW-Produkt (unbekanntes Format)",
                      }) +
                 LinesOf(Summary(8, 0, 1,
@@ -1111,6 +1113,8 @@ TEST_F(Import, NothingOfADamagedMemberIsNamed) {
        2},
       {"cut.tar.gz", stored.substr(0, stored.size() * 4 / 5),
        {}, " > " + Name(2) + ": Komprimierung beschädigt (gzip: vorzeitig zu Ende)", 2},
+      {"garbage.tar.gz", stored + "GARBAGE", {0, 1, 2}, ": Komprimierung beschädigt (gzip: fremde Daten nach dem Ende)",
+       0},
       {Name(3) + ".gz", FlippedIn(product_gz, Hour(3)), {}, crc, 0},
       {Name(3) + ".bz2", product_bz2, {}, ": Komprimierung beschädigt (bzip2: Daten beschädigt)", 0},
   };
@@ -1161,6 +1165,26 @@ TEST_F(Import, NothingOfADamagedMemberIsNamed) {
       }
     }
   }
+}
+
+// What follows a product waiting for its checksum goes on and is counted
+// at once: a member of many other files behind it takes no memory of them.
+TEST_F(Import, FilesBehindAWaitingProductTakeNoMemory) {
+  if (TargetIsWindows()) GTEST_SKIP() << "the peak memory of a program under Wine is Wine's";
+  fs::create_directories(dir_ / "src");
+  {
+    rwgen::TarGzFile archive((dir_ / "src/viele.tar.gz"));
+    archive.Add(Name(0), Hour(0));
+    for (int i = 0; i < 400'000; ++i) archive.Add("lieferung/notiz-" + std::to_string(i) + ".txt", "");
+    archive.Close();
+  }
+  fs::create_directory(dir_ / "rw");
+  const RunResult run = Pluvimport({"src/viele.tar.gz", "rw/"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("rw/2016/06/" + Name(0)), Hour(0));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.max_rss_kib, 128 * 1024);
+#endif
 }
 
 // Killed while the products of a member wait for its checksum: no product

@@ -371,11 +371,12 @@ std::string Download::Stalled(Clock::time_point now) {
   const std::uint64_t bytes = window_bytes_;
   window_start_ = now;
   window_bytes_ = 0;
-  if (bytes >= HttpSettings::kMinBytesPerStall) return "";
-  const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings.stall).count());
+  const long seconds =
+      std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings.stall).count()));
+  const std::uint64_t least = HttpSettings::kMinBytesPerSecond * static_cast<std::uint64_t>(seconds);
+  if (bytes >= least) return "";
   if (bytes == 0) return "keine Daten seit " + std::to_string(seconds) + " s";
-  return "zu langsam: weniger als " + std::to_string(HttpSettings::kMinBytesPerStall) + " Bytes in " +
-         std::to_string(seconds) + " s";
+  return "zu langsam: weniger als " + std::to_string(least) + " Bytes in " + std::to_string(seconds) + " s";
 }
 
 std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {

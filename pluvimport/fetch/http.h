@@ -29,10 +29,11 @@ inline constexpr std::string_view kFetchFailed = "Abruf fehlgeschlagen";
 struct HttpSettings {
   std::string proxy;    // "" : the environment's (https_proxy, http_proxy, no_proxy)
   std::string ca_file;  // certificates to trust; "": the system's
-  // A transfer that gets fewer than kMinBytesPerStall bytes (none, or a
-  // trickle that would never end) in this long has stalled.
+  // A transfer that gets fewer than kMinBytesPerSecond bytes a second on
+  // average over this long (none, or a trickle that would take days) has
+  // stalled.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
-  static constexpr std::uint64_t kMinBytesPerStall = 1024;
+  static constexpr std::uint64_t kMinBytesPerSecond = 1024;
   // The longest a folder's listing may take, however it trickles, all its
   // attempts and the pauses between them together.
   std::chrono::milliseconds listing_time = std::chrono::minutes(10);
@@ -120,6 +121,9 @@ class Download : public ByteSource {
   // The bytes received so far, and the file's size once an answer gave it.
   std::uint64_t bytes() const { return offset_; }
   std::optional<std::uint64_t> size() const { return size_; }
+  // True when its size was known, from its answer or its listing: a body
+  // that ended with its connection is known whole only then.
+  bool size_known() const { return size_.has_value() || expected_.has_value(); }
   // What the server's answer said of its copy (Last-Modified, ETag).
   ServerCopy copy() const { return copy_; }
 

@@ -177,6 +177,16 @@ TEST(Http, StallsAndOversizedAnswersEndInTime) {
   EXPECT_EQ(server.Requests("/stall"), 2);
   EXPECT_EQ(Fetch(http, server.Url("/large"), 4999), "Fehler: mehr als 4999 Bytes");
   EXPECT_EQ(Fetch(http, server.Url("/trickle")), "Fehler: zu langsam: weniger als 1024 Bytes in 1 s");
+  // More than a KiB in the stall time, less than a KiB a second: it would
+  // take days, and hold up every file behind it.
+  Answer drip;
+  drip.body = Body(200'000);
+  drip.drip_bytes = 60;
+  drip.drip_ms = 100;
+  server.Serve("/drip", drip);
+  settings.stall = 2s;
+  HttpClient patient(settings);
+  EXPECT_EQ(Fetch(patient, server.Url("/drip")), "Fehler: zu langsam: weniger als 2048 Bytes in 2 s");
   EXPECT_EQ(Fetch(http, server.Url("/headers")), "Fehler: Kopfzeilen ohne Ende");
   EXPECT_EQ(server.Requests("/headers"), 1);
 }

@@ -38,10 +38,17 @@ class Listings {
     if (at == listed_.end()) at = listed_.emplace(folder, list_folder_(folder, keep)).first;
     return at->second ? &*at->second : nullptr;
   }
+  // Whether `folder` listed something of its kind: `now` when it was just
+  // listed, what was found then when it was listed before.
+  bool Recognized(const std::string& folder, bool now) {
+    const auto [at, first] = recognized_.try_emplace(folder, now);
+    return at->second;
+  }
 
  private:
   const ListFolder& list_folder_;
   std::map<std::string, std::optional<std::vector<ListedEntry>>> listed_;
+  std::map<std::string, bool> recognized_;
 };
 
 // The hour JJMMTTHH of `day` at `h` o'clock, as the period tools' walk names it.
@@ -85,18 +92,35 @@ FetchPlan PlanFetch(Series series, sys_days first, sys_days last, const ListFold
     const year_month ym = year{month->year} / std::chrono::month(unsigned(month->month));
     return first_month <= ym && ym <= last_month;
   };
-  const auto hourly_of_period = [&](std::string_view name, bool folder) {
+  // Each folder of the layout must list something of its kind (a year
+  // folder an archive of the series, the series' folder a year, the
+  // hourly folders an hourly file), else it is none.
+  bool recognized = false;
+  const auto archive_seen = [&](std::string_view name, bool folder) {
+    recognized = recognized || (!folder && ArchiveMonth(series, name));
+    return archive_of_period(name, folder);
+  };
+  const auto hourly_seen = [&](std::string_view name, bool folder) {
+    recognized = recognized || (!folder && HourlyFileOf(name));
     return !folder && HourlyFileOfPeriod(name, first, last);
   };
-  const auto nothing = [](std::string_view, bool) { return false; };
+  const auto year_seen = [&](std::string_view name, bool folder) {
+    recognized = recognized || (folder && name.size() == 4 && AllDigits(name));
+    return false;
+  };
+  const auto missing = [&](std::string_view folder, bool listed) {
+    plan.missing_folder = folder;
+    plan.missing_detail = listed ? std::string(kNotTheSeriesFolder) : "HTTP 404";
+  };
   // The hourly folders, listed when a month first needs them; a folder
   // that a month needs and the server does not have ends the plan.
   std::optional<HourlyFiles> recent, feed;
   const auto hourly_folder = [&](std::string_view folder, std::optional<HourlyFiles>& files) -> bool {
     if (files) return true;
-    const std::vector<ListedEntry>* entries = listings.Of(std::string(folder), hourly_of_period);
-    if (entries == nullptr) {
-      plan.missing_folder = folder;
+    recognized = false;
+    const std::vector<ListedEntry>* entries = listings.Of(std::string(folder), hourly_seen);
+    if (entries == nullptr || !recognized) {
+      missing(folder, entries != nullptr);
       return false;
     }
     files = HourlyFilesOf(entries);
@@ -124,15 +148,19 @@ FetchPlan PlanFetch(Series series, sys_days first, sys_days last, const ListFold
     const std::vector<std::string> hours = HoursOfMonth(first, last, this_month);
     // The month's archive, in whichever of its forms the server lists first.
     const std::string archive_folder = ArchiveYearFolder(series, this_month.year);
-    const std::vector<ListedEntry>* entries = listings.Of(archive_folder, archive_of_period);
-    if (entries == nullptr) {
+    recognized = false;
+    const std::vector<ListedEntry>* entries = listings.Of(archive_folder, archive_seen);
+    if (!listings.Recognized(archive_folder, recognized)) {
       // No folder for the year: a year not published yet, where the series'
       // folder lists (other years); else the server has no such series.
       const std::string series_folder(ArchiveSeriesFolder(series));
-      if (listings.Of(series_folder, nothing) == nullptr) {
-        plan.missing_folder = series_folder;
+      recognized = false;
+      const std::vector<ListedEntry>* years = listings.Of(series_folder, year_seen);
+      if (!listings.Recognized(series_folder, recognized)) {
+        missing(series_folder, years != nullptr);
         return plan;
       }
+      entries = nullptr;
     }
     const ListedEntry* archive = nullptr;
     for (std::size_t i = 0; entries != nullptr && i < entries->size() && archive == nullptr; ++i) {

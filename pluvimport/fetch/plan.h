@@ -39,10 +39,16 @@ struct PlannedFile {
 struct FetchPlan {
   std::vector<PlannedFile> files;       // in the order of the hours they hold
   std::vector<YearMonth> unpublished;   // months with hours that no folder holds
-  // A folder of the layout that the server does not have (HTTP 404): the
-  // plan ends there, and is a failure. "" when there is none.
+  // A folder of the layout that the server does not have (HTTP 404), or
+  // whose page lists nothing of its kind (a server that answers every
+  // address with some page): the plan ends there, and is a failure. ""
+  // when there is none; `missing_detail` says which.
   std::string missing_folder;
+  std::string missing_detail;
 };
+
+// The detail of a folder of the layout that lists nothing of its kind.
+inline constexpr std::string_view kNotTheSeriesFolder = "Seite ohne die Einträge der Reihe";
 
 // The listing of the folder `folder` (below the server's root), the
 // entries `keep` keeps; none when the server has no such folder (HTTP 404).

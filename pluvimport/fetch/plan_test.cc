@@ -144,6 +144,7 @@ TEST(FetchPlan, MissingFoldersOfTheLayout) {
   FetchPlan plan =
       PlanFetch(Series::kOperational, sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 1}, empty.Lister(), kEmptyTree);
   EXPECT_EQ(plan.missing_folder, std::string(kArchiveFolder));
+  EXPECT_EQ(plan.missing_detail, "HTTP 404");
   EXPECT_TRUE(plan.files.empty() && plan.unpublished.empty());
   plan = PlanFetch(Series::kClimatology, sys_days{2016y / 6 / 1}, sys_days{2016y / 6 / 1}, empty.Lister(),
                    kEmptyTree);
@@ -161,6 +162,29 @@ TEST(FetchPlan, MissingFoldersOfTheLayout) {
   plan = PlanFetch(Series::kOperational, sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 1}, no_feed.Lister(),
                    kEmptyTree);
   EXPECT_EQ(plan.missing_folder, kFeed);
+  // A server that answers every address with the same page of links (a
+  // mistyped server's start page) has no such folders either.
+  struct AnyPage {
+    std::vector<ListedEntry> page{{"impressum.html", false, "", std::nullopt}, {"suche", true, "", std::nullopt}};
+    ListFolder Lister() {
+      return [this](const std::string&, const KeepEntry& keep) -> std::optional<std::vector<ListedEntry>> {
+        std::vector<ListedEntry> kept;
+        for (const ListedEntry& entry : page) {
+          if (keep(entry.name, entry.folder)) kept.push_back(entry);
+        }
+        return kept;
+      };
+    }
+  } soft;
+  plan = PlanFetch(Series::kOperational, sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 1}, soft.Lister(),
+                   kEmptyTree);
+  EXPECT_EQ(plan.missing_folder, std::string(kArchiveFolder));
+  EXPECT_EQ(plan.missing_detail, kNotTheSeriesFolder);
+  soft.page.push_back({"2016", true, "", std::nullopt});  // the series lists a year, no hourly folder lists files
+  plan = PlanFetch(Series::kOperational, sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 1}, soft.Lister(),
+                   kEmptyTree);
+  EXPECT_EQ(plan.missing_folder, kRecent);
+  EXPECT_EQ(plan.missing_detail, kNotTheSeriesFolder);
   // Not needed, not asked for: the tree holds the day.
   const TreeHasHour full = [](std::string_view) { return true; };
   plan = PlanFetch(Series::kOperational, sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 1}, no_feed.Lister(), full);

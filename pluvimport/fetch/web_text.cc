@@ -67,13 +67,16 @@ std::string Lowered(std::string_view text) {
 }  // namespace
 
 std::string ShownAddress(std::string_view address) {
-  const std::optional<AddressParts> parts = PartsOf(address);
-  if (!parts || parts->host == parts->authority) return std::string(address);
-  const std::string_view user = address.substr(parts->authority, parts->host - 1 - parts->authority);
-  const std::size_t colon = user.find(':');
-  if (colon == std::string_view::npos) return std::string(address);
-  return std::string(address.substr(0, parts->authority + colon + 1)) + "***" +
-         std::string(address.substr(parts->host - 1));
+  // A password may hold "/", "?", "#" and "@" unescaped (a proxy may come
+  // without its scheme): rather too much is hidden than any of it shown.
+  // It runs from the first ":" after the scheme to the last "@".
+  const std::size_t scheme = address.find("://");
+  const std::size_t user = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at < user) return std::string(address);
+  const std::size_t colon = address.find(':', user);
+  if (colon == std::string_view::npos || colon > at) return std::string(address);
+  return std::string(address.substr(0, colon + 1)) + "***" + std::string(address.substr(at));
 }
 
 std::string ServerOf(std::string_view address) {

@@ -314,6 +314,19 @@ std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
   char* out = buffer;
   char* const out_end = buffer + size;
   while (!finished_ && out == buffer && size > 0) {
+    if (between_members_) {
+      // What follows a member is looked at only once its bytes were read:
+      // a failure there takes nothing of them away.
+      between_members_ = false;
+      if (NextMemberFollows()) {
+        codec_->Restart();
+        member_start_ = true;
+        ++member_;
+      } else {
+        finished_ = true;
+      }
+      continue;
+    }
     if (in_pos_ == in_end_ && !FillInput()) {
       // The input ended inside a member. The codec may still hold output.
       const char* in = input_.data() + in_pos_;
@@ -339,13 +352,7 @@ std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
     }
     // The member ended, its checksums held (the codec throws otherwise).
     if (verified_) verified_(member_);
-    if (NextMemberFollows()) {
-      codec_->Restart();
-      member_start_ = true;
-      ++member_;
-    } else {
-      finished_ = true;
-    }
+    between_members_ = true;
   }
   const std::size_t produced = out - buffer;
   if (budget_ != nullptr) budget_->Spend(produced);

@@ -143,6 +143,7 @@ class InflatingSource : public ByteSource {
   bool input_ended_ = false;
   bool finished_ = false;
   bool member_start_ = true;
+  bool between_members_ = false;  // a member ended; what follows is not looked at yet
   bool prefix_ = false;
   bool earning_ = false;
   std::uint64_t member_ = 0, member_read_ = 0;
