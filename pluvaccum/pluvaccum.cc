@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
 #include "common/period.h"
 #include "common/projection.h"
@@ -25,7 +26,7 @@ const StartBlock kStartBlock{{
 }};
 
 // What pluvaccum --help shows.
-DialogueUsage Usage() {
+ToolUsage Usage() {
   return {
       "pluvaccum",
       "summe.txt",
@@ -36,9 +37,13 @@ DialogueUsage Usage() {
           "mehr), dem Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei",
           "(leer: der Arbeitsordner).",
       },
+      {"--von JJJJ-MM-TT --bis JJJJ-MM-TT DATENPFAD ZIELPFAD"},
+      PeriodOptionsAbout("pluvaccum"),
+      PeriodOptionRows(),
       std::string("Juni 2016; die Pfade enden mit \"") + kDirSeparator + "\"",
       {"2016", "6", "1", "2016", "7", "1", SystemPath("/archiv/rw/"),
        SystemPath("/archiv/ergebnisse/")},
+      "--von 2016-06-01 --bis 2016-06-30 " + SystemPath("/archiv/rw/ /archiv/ergebnisse/"),
   };
 }
 
@@ -54,13 +59,26 @@ struct Pluvaccum {
   std::string NameDatei;
 };
 
-void SumPeriod(Platform& platform, Console& console) {
-  Pluvaccum s;
+// The dialogue: the period and the paths.
+void AskQuestions(Platform& platform, Console& console, Pluvaccum& s) {
   s.period = ReadPeriod(console, platform,
                         "Ab welchem Start-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?",
                         "Bis zu welchem End-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?");
   s.paths = ReadPaths(console);
+}
 
+// The answers given as options; a complaint, or "".
+std::string TakeAnswers(const CommandLine& line, Pluvaccum& s) {
+  std::string complaint;
+  const std::optional<PeriodCall> call = TakePeriodCall(line, &complaint);
+  if (call) {
+    s.period = call->period;
+    s.paths = call->paths;
+  }
+  return complaint;
+}
+
+void SumPeriod(Platform& platform, Console& console, Pluvaccum& s) {
   RwReader f(platform);
   EnumerateHourlyProducts(console, platform, s.period, s.paths.Pfad,
                           [&](const std::string& DateiName, std::string_view) {
@@ -84,9 +102,17 @@ void SumPeriod(Platform& platform, Console& console) {
 }  // namespace
 
 int RunPluvaccum(Platform& platform, const std::vector<std::string>& args) {
-  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
-  return RunTool(platform, kStartBlock,
-                 [&](Console& console) { SumPeriod(platform, console); });
+  Pluvaccum s;
+  return RunToolCall(platform, args, Usage(), kPeriodOptions,
+                     [&](const CommandLine& line) { return TakeAnswers(line, s); }, kStartBlock,
+                     [&](Console& console, CallForm form) {
+                       if (form == CallForm::kDialogue) {
+                         AskQuestions(platform, console, s);
+                       } else {
+                         WritePeriodSummary(console, platform, s.period);
+                       }
+                       SumPeriod(platform, console, s);
+                     });
 }
 
 }  // namespace pluv
