@@ -119,7 +119,7 @@ std::string SeparatorComplaint(std::string_view what, std::string_view path) {
   return std::string(what) + " muss mit \"" + kDirSeparator + "\" enden: \"" + PrintableName(path) + "\"";
 }
 
-std::optional<PeriodCall> TakePeriodCall(const CommandLine& line, std::string* complaint) {
+std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint) {
   const std::optional<DaySpan> days = ParseDaySpan(line.Value("--von"), line.Value("--bis"), complaint);
   if (!days) return std::nullopt;
   if (days->last > kLastDay) {
@@ -135,7 +135,7 @@ std::optional<PeriodCall> TakePeriodCall(const CommandLine& line, std::string* c
     *complaint = SeparatorComplaint("Ziel-Pfad", operands[1]);
   }
   if (!complaint->empty()) return std::nullopt;
-  return PeriodCall{PeriodOfDays(*days), Paths{operands[0], operands[1]}};
+  return PeriodAnswers{PeriodOfDays(*days), Paths{operands[0], operands[1]}};
 }
 
 std::optional<std::vector<std::int32_t>> ParseNumbers(std::string_view text, std::size_t count) {

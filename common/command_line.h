@@ -68,16 +68,10 @@ std::string SeparatorComplaint(std::string_view what, std::string_view path);
 // The options of every period tool: the first and the last day read.
 inline constexpr OptionSpec kPeriodOptions[] = {{"--von"}, {"--bis"}};
 
-// A period tool called with options: the dialogue's period and paths.
-struct PeriodCall {
-  Period period;
-  Paths paths;
-};
-
 // The period of --von and --bis (PeriodOfDays) and the paths of the two
 // operands DATENPFAD ZIELPFAD of `line`; none, and a complaint, when one is
 // missing or wrong. The day after --bis must be a date of the dialogue.
-std::optional<PeriodCall> TakePeriodCall(const CommandLine& line, std::string* complaint);
+std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint);
 
 // The `count` whole numbers of an option's value, separated by commas
 // ("50,100,150"), each as the dialogue takes a number answer (blanks around

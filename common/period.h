@@ -45,6 +45,12 @@ struct Paths {
 // Asks for the data path and the target path.
 Paths ReadPaths(Console& console);
 
+// What every period tool is told, asked in the dialogue or given as options.
+struct PeriodAnswers {
+  Period period;
+  Paths paths;
+};
+
 // The texts of a date in result names: the year without leading zeros,
 // month and day in two digits.
 struct DateParts {

@@ -137,4 +137,25 @@ int RunToolCall(Platform& platform, const std::vector<std::string>& args, const 
   return RunTool(platform, start, [&](Console& console) { body(console, form); });
 }
 
+int RunPeriodTool(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
+                  std::span<const OptionSpec> specs, const StartBlock& start, PeriodAnswers& answers,
+                  const TakeOptions& take_own, const std::function<void(Console&)>& ask,
+                  const std::function<void(Console&)>& work) {
+  const auto take = [&](const CommandLine& line) {
+    std::string complaint;
+    const std::optional<PeriodAnswers> given = TakePeriodOptions(line, &complaint);
+    if (!given) return complaint;
+    answers = *given;
+    return take_own ? take_own(line) : std::string();
+  };
+  return RunToolCall(platform, args, usage, specs, take, start, [&](Console& console, CallForm form) {
+    if (form == CallForm::kDialogue) {
+      ask(console);
+    } else {
+      WritePeriodSummary(console, platform, answers.period);
+    }
+    work(console);
+  });
+}
+
 }  // namespace pluv

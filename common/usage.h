@@ -88,4 +88,14 @@ int RunToolCall(Platform& platform, const std::vector<std::string>& args, const 
                 std::span<const OptionSpec> specs, const TakeOptions& take, const StartBlock& start,
                 const std::function<void(Console&, CallForm)>& body);
 
+// Runs a period tool called with `args`, whose answers go to `answers` and
+// the tool's state around it. Called with options, TakePeriodOptions takes
+// --von, --bis and the two paths, `take_own` (if any) the tool's own
+// options, and the summary of the period stands in place of the questions;
+// without arguments `ask` asks all. Then `work` runs. As RunToolCall.
+int RunPeriodTool(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
+                  std::span<const OptionSpec> specs, const StartBlock& start, PeriodAnswers& answers,
+                  const TakeOptions& take_own, const std::function<void(Console&)>& ask,
+                  const std::function<void(Console&)>& work);
+
 }  // namespace pluv

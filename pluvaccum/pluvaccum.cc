@@ -48,9 +48,7 @@ ToolUsage Usage() {
 }
 
 // The state of a run.
-struct Pluvaccum {
-  Period period;
-  Paths paths;
+struct Pluvaccum : PeriodAnswers {
   DateParts A, E;  // A_Jahr, A_Monat, A_Tag and E_Jahr, E_Monat, E_Tag
   // The sum of every cell in tenths of a millimetre. Whole numbers: 64-bit
   // integers hold them exactly, as the sums of 64-bit floating-point
@@ -65,17 +63,6 @@ void AskQuestions(Platform& platform, Console& console, Pluvaccum& s) {
                         "Ab welchem Start-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?",
                         "Bis zu welchem End-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?");
   s.paths = ReadPaths(console);
-}
-
-// The answers given as options; a complaint, or "".
-std::string TakeAnswers(const CommandLine& line, Pluvaccum& s) {
-  std::string complaint;
-  const std::optional<PeriodCall> call = TakePeriodCall(line, &complaint);
-  if (call) {
-    s.period = call->period;
-    s.paths = call->paths;
-  }
-  return complaint;
 }
 
 void SumPeriod(Platform& platform, Console& console, Pluvaccum& s) {
@@ -103,16 +90,9 @@ void SumPeriod(Platform& platform, Console& console, Pluvaccum& s) {
 
 int RunPluvaccum(Platform& platform, const std::vector<std::string>& args) {
   Pluvaccum s;
-  return RunToolCall(platform, args, Usage(), kPeriodOptions,
-                     [&](const CommandLine& line) { return TakeAnswers(line, s); }, kStartBlock,
-                     [&](Console& console, CallForm form) {
-                       if (form == CallForm::kDialogue) {
-                         AskQuestions(platform, console, s);
-                       } else {
-                         WritePeriodSummary(console, platform, s.period);
-                       }
-                       SumPeriod(platform, console, s);
-                     });
+  return RunPeriodTool(platform, args, Usage(), kPeriodOptions, kStartBlock, s, nullptr,
+                       [&](Console& console) { AskQuestions(platform, console, s); },
+                       [&](Console& console) { SumPeriod(platform, console, s); });
 }
 
 }  // namespace pluv

@@ -56,11 +56,9 @@ constexpr OptionSpec kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--sch
 
 // The state of a run; index k - 1 holds N_Schwelle_k and N_Schwelle_kStr,
 // and the count grids of CountGrids hold Haeufigkeit_1 to Haeufigkeit_5.
-struct Pluvcount {
-  Period period;
+struct Pluvcount : PeriodAnswers {
   std::array<std::int32_t, kThresholds> N_Schwelle{};
   std::array<std::string, kThresholds> N_SchwelleStr;
-  Paths paths;
   DateParts A, E;  // A_Jahr, A_Monat, A_Tag and E_Jahr, E_Monat, E_Tag
   std::string NameDatei;
 };
@@ -80,13 +78,8 @@ void AskQuestions(Platform& platform, Console& console, Pluvcount& s) {
   s.paths = ReadPaths(console);
 }
 
-// The answers given as options; a complaint, or "".
-std::string TakeAnswers(const CommandLine& line, Pluvcount& s) {
-  std::string complaint;
-  const std::optional<PeriodCall> call = TakePeriodCall(line, &complaint);
-  if (!call) return complaint;
-  s.period = call->period;
-  s.paths = call->paths;
+// The thresholds given as an option; a complaint, or "".
+std::string TakeThresholds(const CommandLine& line, Pluvcount& s) {
   if (!line.Has("--schwellen")) return "--schwellen fehlt";
   const std::string& value = line.Value("--schwellen");
   const std::optional<std::vector<std::int32_t>> thresholds = ParseNumbers(value, kThresholds);
@@ -128,16 +121,10 @@ void CountPeriod(Platform& platform, Console& console, Pluvcount& s) {
 
 int RunPluvcount(Platform& platform, const std::vector<std::string>& args) {
   Pluvcount s;
-  return RunToolCall(platform, args, Usage(), kOptions,
-                     [&](const CommandLine& line) { return TakeAnswers(line, s); }, kStartBlock,
-                     [&](Console& console, CallForm form) {
-                       if (form == CallForm::kDialogue) {
-                         AskQuestions(platform, console, s);
-                       } else {
-                         WritePeriodSummary(console, platform, s.period);
-                       }
-                       CountPeriod(platform, console, s);
-                     });
+  return RunPeriodTool(platform, args, Usage(), kOptions, kStartBlock, s,
+                       [&](const CommandLine& line) { return TakeThresholds(line, s); },
+                       [&](Console& console) { AskQuestions(platform, console, s); },
+                       [&](Console& console) { CountPeriod(platform, console, s); });
 }
 
 }  // namespace pluv

@@ -56,12 +56,10 @@ constexpr OptionSpec kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--sch
 constexpr std::size_t kListBuffer = 256 * 1024;
 
 // The state of a run.
-struct Pluvscan {
-  Period period;
+struct Pluvscan : PeriodAnswers {
   std::int32_t N_Schwelle = 0;
   std::string N_Schwelle_Str;
   Window window;  // X_min, X_max, Y_min, Y_max
-  Paths paths;
   DateParts A, E;  // A_Jahr, A_Monat, A_Tag and E_Jahr, E_Monat, E_Tag
   std::string NameDatei;
 };
@@ -96,13 +94,8 @@ void AskQuestions(Platform& platform, Console& console, Pluvscan& s) {
   s.paths = ReadPaths(console);
 }
 
-// The answers given as options; a complaint, or "".
-std::string TakeAnswers(const CommandLine& line, Pluvscan& s) {
-  std::string complaint;
-  const std::optional<PeriodCall> call = TakePeriodCall(line, &complaint);
-  if (!call) return complaint;
-  s.period = call->period;
-  s.paths = call->paths;
+// The threshold and the window given as options; a complaint, or "".
+std::string TakeThresholdAndWindow(const CommandLine& line, Pluvscan& s) {
   if (!line.Has("--schwelle")) return "--schwelle fehlt";
   const std::string& threshold = line.Value("--schwelle");
   const std::optional<std::vector<std::int32_t>> N_Schwelle = ParseNumbers(threshold, 1);
@@ -156,16 +149,10 @@ void ScanPeriod(Platform& platform, Console& console, Pluvscan& s) {
 
 int RunPluvscan(Platform& platform, const std::vector<std::string>& args) {
   Pluvscan s;
-  return RunToolCall(platform, args, Usage(), kOptions,
-                     [&](const CommandLine& line) { return TakeAnswers(line, s); }, kStartBlock,
-                     [&](Console& console, CallForm form) {
-                       if (form == CallForm::kDialogue) {
-                         AskQuestions(platform, console, s);
-                       } else {
-                         WritePeriodSummary(console, platform, s.period);
-                       }
-                       ScanPeriod(platform, console, s);
-                     });
+  return RunPeriodTool(platform, args, Usage(), kOptions, kStartBlock, s,
+                       [&](const CommandLine& line) { return TakeThresholdAndWindow(line, s); },
+                       [&](Console& console) { AskQuestions(platform, console, s); },
+                       [&](Console& console) { ScanPeriod(platform, console, s); });
 }
 
 }  // namespace pluv

@@ -17,6 +17,22 @@ namespace {
 const std::string kStatus =
     "Status: 0 normales Ende, 1 Fehler (in einer Zeile gemeldet), 2 falscher Aufruf.";
 
+// What the usage of a period tool says of its options, the rows of its own
+// (`own`, each a line) among those of all.
+std::string PeriodOptions(const std::string& tool, const std::vector<std::string>& own) {
+  std::string text = Lines({
+      "Mit Optionen fragt " + tool + " nicht und rechnet wie der Dialog mit dem Tag",
+      "nach --bis als End-Datum: dieselben Dateien unter denselben Namen.",
+      "  --von, --bis  der erste und der letzte Tag, beide gelesen (JJJJ-MM-TT)",
+  });
+  for (const std::string& row : own) text += row + "\r\n";
+  return text + Lines({
+                    "  DATENPFAD     der Daten-Pfad für RW-Dateien, endet mit \"" + TargetSeparator() + "\"",
+                    "  ZIELPFAD      der Daten-Pfad für Ergebnis-Datei, endet mit \"" + TargetSeparator() + "\"",
+                    "",
+                });
+}
+
 std::string PluvconvUsage() {
   return Lines({
       "Aufruf: pluvconv             (fragt auf der Konsole)",
@@ -56,12 +72,7 @@ std::string PluvaccumUsage() {
       "mehr), dem Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei",
       "(leer: der Arbeitsordner).",
       "",
-      "Mit Optionen fragt pluvaccum nicht und rechnet wie der Dialog mit dem Tag",
-      "nach --bis als End-Datum: dieselben Dateien unter denselben Namen.",
-      "  --von, --bis  der erste und der letzte Tag, beide gelesen (JJJJ-MM-TT)",
-      "  DATENPFAD     der Daten-Pfad für RW-Dateien, endet mit \"" + TargetSeparator() + "\"",
-      "  ZIELPFAD      der Daten-Pfad für Ergebnis-Datei, endet mit \"" + TargetSeparator() + "\"",
-      "",
+  }) + PeriodOptions("pluvaccum", {}) + Lines({
       "Beispiel summe.txt (Juni 2016; die Pfade enden mit \"" + TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", Native("/archiv/rw/"), Native("/archiv/ergebnisse/"),
       "Dasselbe mit Optionen:",
@@ -84,13 +95,7 @@ std::string PluvcountUsage() {
       "zählt nicht mehr), den fünf Schwellen in 1/10 mm, dem Daten-Pfad für RW-Dateien",
       "und dem Daten-Pfad für Ergebnis-Datei (leer: der Arbeitsordner).",
       "",
-      "Mit Optionen fragt pluvcount nicht und rechnet wie der Dialog mit dem Tag",
-      "nach --bis als End-Datum: dieselben Dateien unter denselben Namen.",
-      "  --von, --bis  der erste und der letzte Tag, beide gelesen (JJJJ-MM-TT)",
-      "  --schwellen   die fünf Schwellen in 1/10 mm, durch Kommas getrennt",
-      "  DATENPFAD     der Daten-Pfad für RW-Dateien, endet mit \"" + TargetSeparator() + "\"",
-      "  ZIELPFAD      der Daten-Pfad für Ergebnis-Datei, endet mit \"" + TargetSeparator() + "\"",
-      "",
+  }) + PeriodOptions("pluvcount", {"  --schwellen   die fünf Schwellen in 1/10 mm, durch Kommas getrennt"}) + Lines({
       "Beispiel haeufigkeit.txt (Juni 2016, 5 bis 50 mm; die Pfade enden mit \"" +
           TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", "50", "100", "150", "300", "500",
@@ -116,14 +121,7 @@ std::string PluvscanUsage() {
       "Schwelle in 1/10 mm, dem Fenster X_min, X_max, Y_min, Y_max (1 bis 900), dem",
       "Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei.",
       "",
-      "Mit Optionen fragt pluvscan nicht und rechnet wie der Dialog mit dem Tag",
-      "nach --bis als End-Datum: dieselben Dateien unter denselben Namen.",
-      "  --von, --bis  der erste und der letzte Tag, beide gelesen (JJJJ-MM-TT)",
-      "  --schwelle    die Schwelle in 1/10 mm",
-      "  --fenster     X_min, X_max, Y_min, Y_max, je 1 bis 900 (Vorgabe 1,900,1,900)",
-      "  DATENPFAD     der Daten-Pfad für RW-Dateien, endet mit \"" + TargetSeparator() + "\"",
-      "  ZIELPFAD      der Daten-Pfad für Ergebnis-Datei, endet mit \"" + TargetSeparator() + "\"",
-      "",
+  }) + PeriodOptions("pluvscan", {"  --schwelle    die Schwelle in 1/10 mm", "  --fenster     X_min, X_max, Y_min, Y_max, je 1 bis 900 (Vorgabe 1,900,1,900)"}) + Lines({
       "Beispiel ueberschr.txt (Juni 2016, 15 mm, Hessen; die Pfade enden mit \"" +
           TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", "150", "352", "543", "259", "529",
