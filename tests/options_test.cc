@@ -18,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-// The files below `dir`, by their names there, with their bytes.
-std::map<std::string, std::string> FilesBelow(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadWholeFile(entry.path());
-  }
-  return files;
-}
-
 // The names of the files and folders below `dir`, with their sizes.
 std::map<std::string, std::uintmax_t> Listing(const std::string& dir) {
   std::map<std::string, std::uintmax_t> listing;
@@ -34,11 +25,6 @@ std::map<std::string, std::uintmax_t> Listing(const std::string& dir) {
     listing[fs::relative(entry.path(), dir).string()] = entry.is_regular_file() ? entry.file_size() : 0;
   }
   return listing;
-}
-
-void Empty(const std::string& dir) {
-  fs::remove_all(dir);
-  fs::create_directory(dir);
 }
 
 std::string Iso(sys_days day) {
@@ -53,20 +39,6 @@ std::string DateAnswers(sys_days day) {
   const year_month_day ymd{day};
   return std::to_string(int(ymd.year())) + "\n" + std::to_string(unsigned(ymd.month())) + "\n" +
          std::to_string(unsigned(ymd.day())) + "\n";
-}
-
-// What a period tool called with options prints, from what the dialogue
-// printed: the title, the summary of the period, and all that follows the
-// path prompts; no question and no prompt.
-std::string WithoutQuestions(const std::string& dialogue) {
-  const std::string after_banner = AfterBanner(dialogue);
-  const std::size_t title_end = after_banner.find(" \r\n") + 3;
-  const std::size_t summary = after_banner.find("Betrachteter Zeitraum:\r\n");
-  const std::size_t summary_end = after_banner.find(" \r\n", summary) + 3;
-  const std::size_t paths = after_banner.find(kPathPrompts);
-  if (summary == std::string::npos || paths == std::string::npos) return "no questions in:\n" + dialogue;
-  return after_banner.substr(0, title_end) + after_banner.substr(summary, summary_end - summary) +
-         after_banner.substr(paths + kPathPrompts.size());
 }
 
 // A period tool and the same answers given both ways: between the dates and
