@@ -49,7 +49,7 @@ std::vector<std::string> Screen(const std::string& stream) {
   return lines;
 }
 
-class Progress : public PeriodToolTest {
+class PeriodProgress : public PeriodToolTest {
  protected:
   void SetUp() override {
     for (int hour = 0; hour < 24; hour += 2) PutProduct(2016, 6, 1, hour, 50, rwgen::Ramp);
@@ -64,7 +64,7 @@ const std::pair<std::string, std::vector<std::string>> kCalls[] = {
     {"pluvscan", {"--schwelle", "4000", "--fenster", "1,10,1,10"}},
 };
 
-TEST_F(Progress, LineOnATerminalNoneInAPipe) {
+TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
   if (TargetIsWindows()) GTEST_SKIP() << "Wine shows a Windows program no pseudo-terminal as a console";
   const std::regex drawn(R"(  2016-06-0[12]  Stunde \d+ von 48, \d+ Produkte?(, noch \d+:\d\d)? *)");
   for (const auto& [tool, own] : kCalls) {
@@ -108,7 +108,7 @@ TEST_F(Progress, LineOnATerminalNoneInAPipe) {
 // Standard output on the same terminal: its lines are written where the
 // progress line stood, which comes back below them; at the end the
 // terminal shows standard output alone.
-TEST_F(Progress, StandardOutputOnTheSameTerminalShowsThrough) {
+TEST_F(PeriodProgress, StandardOutputOnTheSameTerminalShowsThrough) {
   if (TargetIsWindows()) GTEST_SKIP() << "Wine shows a Windows program no pseudo-terminal as a console";
   RunOptions quiet;
   quiet.args = {"--von", "2016-06-01", "--bis", "2016-06-02", "data/", "out/"};
