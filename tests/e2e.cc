@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,11 +82,14 @@ ErrorChannel OpenErrorChannel(Errors errors) {
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     if (slave < 0) std::abort();
-    // Bytes pass as written: no line end is changed on the way.
+    // Bytes pass as written: no line end is changed on the way. The size
+    // of a common terminal, for Wine, which draws on it as a console.
     termios mode{};
     ::tcgetattr(slave, &mode);
     ::cfmakeraw(&mode);
     ::tcsetattr(slave, TCSANOW, &mode);
+    const winsize size{24, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
     channel = {master, slave};
   }
   if (channel.read_end >= 0) ::fcntl(channel.read_end, F_SETFL, O_NONBLOCK);

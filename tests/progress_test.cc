@@ -1,6 +1,9 @@
 // The progress line of the period tools end to end: on a pseudo-terminal
 // as standard error it tells how far the run has come and is cleared at
 // the end; in a pipe there is none; standard output is the same either way.
+// Wine takes the pseudo-terminal for a console and draws what a Windows
+// program writes there with control sequences of its own: what the tests
+// look at is what a terminal shows.
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,27 +13,39 @@
 namespace pluv {
 namespace {
 
-// The texts drawn on the terminal and the blanks that cleared them, as the
-// program wrote them between its carriage returns.
-std::vector<std::string> Segments(const std::string& errors) {
-  std::vector<std::string> segments;
-  std::size_t at = 0;
-  for (std::size_t cr; (cr = errors.find('\r', at)) != std::string::npos; at = cr + 1) {
-    segments.push_back(errors.substr(at, cr - at));
+// The texts drawn on the terminal, as written between carriage returns and
+// control sequences; blanks that cleared a line are no text.
+std::vector<std::string> Texts(const std::string& errors) {
+  std::vector<std::string> texts;
+  std::string text;
+  for (std::size_t i = 0; i <= errors.size(); ++i) {
+    const bool sequence = i < errors.size() && errors[i] == '\x1b';
+    if (i == errors.size() || errors[i] == '\r' || sequence) {
+      if (text.find_first_not_of(' ') != std::string::npos) texts.push_back(text);
+      text.clear();
+      if (sequence) i = errors.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+      if (i == std::string::npos) break;
+    } else {
+      text.push_back(errors[i]);
+    }
   }
-  segments.push_back(errors.substr(at));
-  return segments;
+  return texts;
 }
 
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
 // What a terminal shows at the end of `stream`: its lines, each written
-// over from its start after a carriage return.
+// over from its start after a carriage return, and erased from the cursor
+// on by the sequence ESC [ K; other control sequences change nothing here.
 std::vector<std::string> Screen(const std::string& stream) {
   std::vector<std::string> lines(1);
   std::size_t column = 0;
-  for (const char c : stream) {
-    if (c == '\r') {
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const char c = stream[i];
+    if (c == '\x1b' && i + 1 < stream.size() && stream[i + 1] == '[') {
+      const std::size_t end = stream.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+      if (end == std::string::npos) break;
+      if (stream[end] == 'K' && end == i + 2 && column < lines.back().size()) lines.back().resize(column);
+      i = end;
+    } else if (c == '\r') {
       column = 0;
     } else if (c == '\n') {
       lines.emplace_back();
@@ -65,11 +80,10 @@ const std::pair<std::string, std::vector<std::string>> kCalls[] = {
 };
 
 TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
-  if (TargetIsWindows()) GTEST_SKIP() << "Wine shows a Windows program no pseudo-terminal as a console";
   const std::regex drawn(R"(  2016-06-0[12]  Stunde \d+ von 48, \d+ Produkte?(, noch \d+:\d\d)? *)");
   for (const auto& [tool, own] : kCalls) {
     std::vector<std::string> args = own;
-    args.insert(args.end(), {"--von", "2016-06-01", "--bis", "2016-06-02", "data/", "out/"});
+    args.insert(args.end(), {"--von", "2016-06-01", "--bis", "2016-06-02", Native("data/"), Native("out/")});
     RunOptions quiet;
     quiet.args = args;
     const RunResult plain = RunProgram(tool, dir_.path(), "", quiet);
@@ -88,20 +102,14 @@ TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
     const RunResult shown = RunProgram(tool, dir_.path(), "", on_a_terminal);
     EXPECT_EQ(shown.status, 0) << tool;
     EXPECT_EQ(AfterBanner(shown.output), AfterBanner(plain.output)) << tool;
-    // The first hour is shown at once; every text a line of its own kind;
-    // at the end the line is blanked and the cursor back at its start.
-    const std::vector<std::string> segments = Segments(shown.errors);
-    ASSERT_GE(segments.size(), 4u) << tool << ": " << shown.errors;
-    EXPECT_EQ(segments[0], "");
-    EXPECT_TRUE(segments[1].starts_with("  2016-06-01  Stunde 1 von 48, 1 Produkt")) << segments[1];
-    std::size_t widest = 0;
-    for (std::size_t i = 1; i + 2 < segments.size(); ++i) {
-      EXPECT_TRUE(std::regex_match(segments[i], drawn)) << tool << ": " << segments[i];
-      widest = std::max(widest, segments[i].find_last_not_of(' ') + 1);
-    }
-    EXPECT_TRUE(Blank(segments[segments.size() - 2]) && segments[segments.size() - 2].size() >= widest) << tool;
-    EXPECT_EQ(segments.back(), "") << tool;
-    EXPECT_EQ(Screen(shown.errors), std::vector<std::string>{""}) << tool;
+    // The first hour is shown at once, every text is a line of its kind,
+    // and at the end the terminal shows nothing, the cursor at the line's start.
+    const std::vector<std::string> texts = Texts(shown.errors);
+    ASSERT_FALSE(texts.empty()) << tool << ": " << shown.errors;
+    EXPECT_TRUE(texts[0].starts_with("  2016-06-01  Stunde 1 von 48, 1 Produkt")) << texts[0];
+    for (const std::string& text : texts) EXPECT_TRUE(std::regex_match(text, drawn)) << tool << ": " << text;
+    EXPECT_EQ(Screen(shown.errors), std::vector<std::string>{""}) << tool << ": " << shown.errors;
+    EXPECT_EQ(shown.errors.find('\n'), std::string::npos) << tool;
   }
 }
 
@@ -109,16 +117,15 @@ TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
 // progress line stood, which comes back below them; at the end the
 // terminal shows standard output alone.
 TEST_F(PeriodProgress, StandardOutputOnTheSameTerminalShowsThrough) {
-  if (TargetIsWindows()) GTEST_SKIP() << "Wine shows a Windows program no pseudo-terminal as a console";
   RunOptions quiet;
-  quiet.args = {"--von", "2016-06-01", "--bis", "2016-06-02", "data/", "out/"};
+  quiet.args = {"--von", "2016-06-01", "--bis", "2016-06-02", Native("data/"), Native("out/")};
   const RunResult plain = RunProgram("pluvaccum", dir_.path(), "", quiet);
   RunOptions both = quiet;
   both.errors = Errors::kTerminal;
   both.output = Output::kErrors;
   const RunResult shown = RunProgram("pluvaccum", dir_.path(), "", both);
   EXPECT_EQ(shown.status, 0);
-  EXPECT_NE(shown.errors.find("\r  2016-06-01  Stunde 1 von 48, 1 Produkt"), std::string::npos);
+  EXPECT_NE(shown.errors.find("  2016-06-01  Stunde 1 von 48, 1 Produkt"), std::string::npos);
   std::vector<std::string> expected = Screen(plain.output);
   std::vector<std::string> screen = Screen(shown.errors);
   ASSERT_FALSE(screen.empty());
