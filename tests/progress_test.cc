@@ -4,8 +4,9 @@
 // Wine takes the pseudo-terminal for a console and draws what a Windows
 // program writes there with control sequences of its own: what the tests
 // look at is what a terminal shows.
-#include <regex>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "period_tools.h"
@@ -64,6 +65,28 @@ std::vector<std::string> Screen(const std::string& stream) {
   return lines;
 }
 
+// True for a text of the line over June 2016's first two days (48 hours):
+// "  2016-06-01  Stunde 5 von 48, 4 Produkte", maybe ", noch 0:12", then blanks.
+bool IsProgressText(std::string_view text) {
+  auto take = [&](std::string_view part) {
+    if (!text.starts_with(part)) return false;
+    text.remove_prefix(part.size());
+    return true;
+  };
+  auto number = [&] {
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    text.remove_prefix(digits);
+    return digits > 0;
+  };
+  if (!take("  2016-06-0") || !(take("1") || take("2")) || !take("  Stunde ") || !number() || !take(" von 48, ") ||
+      !number() || !take(" Produkt")) {
+    return false;
+  }
+  take("e");
+  if (take(", noch ") && !(number() && take(":") && number())) return false;
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 class PeriodProgress : public PeriodToolTest {
  protected:
   void SetUp() override {
@@ -80,7 +103,6 @@ const std::pair<std::string, std::vector<std::string>> kCalls[] = {
 };
 
 TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
-  const std::regex drawn(R"(  2016-06-0[12]  Stunde \d+ von 48, \d+ Produkte?(, noch \d+:\d\d)? *)");
   for (const auto& [tool, own] : kCalls) {
     std::vector<std::string> args = own;
     args.insert(args.end(), {"--von", "2016-06-01", "--bis", "2016-06-02", Native("data/"), Native("out/")});
@@ -107,7 +129,7 @@ TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
     const std::vector<std::string> texts = Texts(shown.errors);
     ASSERT_FALSE(texts.empty()) << tool << ": " << shown.errors;
     EXPECT_TRUE(texts[0].starts_with("  2016-06-01  Stunde 1 von 48, 1 Produkt")) << texts[0];
-    for (const std::string& text : texts) EXPECT_TRUE(std::regex_match(text, drawn)) << tool << ": " << text;
+    for (const std::string& text : texts) EXPECT_TRUE(IsProgressText(text)) << tool << ": " << text;
     EXPECT_EQ(Screen(shown.errors), std::vector<std::string>{""}) << tool << ": " << shown.errors;
     EXPECT_EQ(shown.errors.find('\n'), std::string::npos) << tool;
   }
