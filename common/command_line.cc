@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "console.h"
 #include "failure.h"
 #include "printable_name.h"
 #include "product_tree.h"
@@ -21,7 +22,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<con
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_end && IsHelpOption(arg)) {  // "/?" too, where the system has it
+    // "/?" on Windows asks for help too, though it does not begin with "-".
+    if (!options_end && IsHelpOption(arg)) {
       line.help = true;
       continue;
     }
@@ -93,6 +95,13 @@ std::optional<DaySpan> ParseDaySpan(const std::string& von, const std::string& b
   return std::nullopt;
 }
 
+namespace {
+
+// The last day whose next day the dialogue takes as its end date.
+constexpr std::chrono::sys_days kLastDay{std::chrono::year{9999} / 12 / 30};
+
+}  // namespace
+
 Period PeriodOfDays(const DaySpan& days) {
   Period period;
   period.datumZeitstart = days.first;
@@ -103,6 +112,47 @@ Period PeriodOfDays(const DaySpan& days) {
   period.Monat = static_cast<std::uint16_t>(unsigned(end.month()));
   period.Tag = static_cast<std::uint16_t>(unsigned(end.day()));
   return period;
+}
+
+std::string SeparatorComplaint(std::string_view what, std::string_view path) {
+  if (EndsWithSeparator(path)) return "";
+  return std::string(what) + " muss mit \"" + kDirSeparator + "\" enden: \"" + PrintableName(path) + "\"";
+}
+
+std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint) {
+  const std::optional<DaySpan> days = ParseDaySpan(line.Value("--von"), line.Value("--bis"), complaint);
+  if (!days) return std::nullopt;
+  if (days->last > kLastDay) {
+    *complaint = "--bis liegt nach 9999-12-30";
+    return std::nullopt;
+  }
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.size() < 2) {
+    *complaint = operands.empty() ? "Daten-Pfad und Ziel-Pfad fehlen" : "Ziel-Pfad fehlt";
+  } else if (operands.size() > 2) {
+    *complaint = "unbekanntes Argument \"" + PrintableName(operands[2]) + "\"";
+  } else if (*complaint = SeparatorComplaint("Daten-Pfad", operands[0]); complaint->empty()) {
+    *complaint = SeparatorComplaint("Ziel-Pfad", operands[1]);
+  }
+  if (!complaint->empty()) return std::nullopt;
+  return PeriodAnswers{PeriodOfDays(*days), Paths{operands[0], operands[1]}};
+}
+
+std::optional<std::vector<std::int32_t>> ParseNumbers(std::string_view text, std::size_t count) {
+  std::vector<std::int32_t> numbers;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    std::string_view field = text.substr(0, comma);
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+    std::int32_t value = 0;
+    if (numbers.size() == count || !ParseNumberAnswer(field, &value)) return std::nullopt;
+    numbers.push_back(value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (numbers.size() != count) return std::nullopt;
+  return numbers;
 }
 
 }  // namespace pluv

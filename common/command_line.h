@@ -1,8 +1,10 @@
 // The options of the programs that are called with them: "--name value" or
 // "--name=value", flags without a value, operands, "--" before operands that
-// begin with "-"; the days of a period (--von, --bis) as JJJJ-MM-TT.
+// begin with "-"; the days of a period (--von, --bis) as JJJJ-MM-TT; the
+// period and the paths of a period tool, and lists of numbers.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -55,5 +57,25 @@ std::optional<DaySpan> ParseDaySpan(const std::string& von, const std::string& b
 // day to the day after its last (which the dialogue does not visit), with
 // the answers the dialogue would have been given.
 Period PeriodOfDays(const DaySpan& days);
+
+// "" for a path that ends with the system's separator, else the complaint
+// `what` muss mit "/" enden: "path". A path on the command line, often in
+// a script, is refused rather than joined to names without its separator
+// (an empty one there is more likely an unset variable than the working
+// folder).
+std::string SeparatorComplaint(std::string_view what, std::string_view path);
+
+// The options of every period tool: the first and the last day read.
+inline constexpr OptionSpec kPeriodOptions[] = {{"--von"}, {"--bis"}};
+
+// The period of --von and --bis (PeriodOfDays) and the paths of the two
+// operands DATENPFAD ZIELPFAD of `line`; none, and a complaint, when one is
+// missing or wrong. The day after --bis must be a date of the dialogue.
+std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint);
+
+// The `count` whole numbers of an option's value, separated by commas
+// ("50,100,150"), each as the dialogue takes a number answer (blanks around
+// it are passed over); none for anything else.
+std::optional<std::vector<std::int32_t>> ParseNumbers(std::string_view text, std::size_t count);
 
 }  // namespace pluv

@@ -75,5 +75,70 @@ TEST(CommandLine, PeriodOfDaysEndsTheDayAfter) {
   EXPECT_EQ(period.Tag, 1);
 }
 
+// The options of a period tool give the dialogue's period and paths; the
+// day after --bis must be one the dialogue takes.
+TEST(CommandLine, PeriodOptions) {
+  constexpr OptionSpec kTool[] = {kPeriodOptions[0], kPeriodOptions[1]};
+  const std::string sep = kDirSeparator;
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  };
+  const std::vector<Case> wrong = {
+      {{"--von", "2016-06-01", "a/", "b/"}, "--von und --bis nur zusammen"},
+      {{"--von", "9999-12-31", "--bis", "9999-12-31", "a/", "b/"}, "--bis liegt nach 9999-12-30"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01"}, "Daten-Pfad und Ziel-Pfad fehlen"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "a/"}, "Ziel-Pfad fehlt"},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "a/", "b/", "c"}, "unbekanntes Argument \"c\""},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "a", "b/"}, "Daten-Pfad muss mit \"" + sep + "\" enden: \"a\""},
+      {{"--von", "2016-06-01", "--bis", "2016-06-01", "a/", "b\n"},
+       "Ziel-Pfad muss mit \"" + sep + "\" enden: \"b\\x0A\""},
+  };
+  for (const Case& c : wrong) {
+    std::string complaint;
+    EXPECT_FALSE(TakePeriodOptions(ParseCommandLine(c.args, kTool), &complaint)) << c.complaint;
+    EXPECT_EQ(complaint, c.complaint);
+  }
+  std::string complaint;
+  const std::optional<PeriodAnswers> answers = TakePeriodOptions(
+      ParseCommandLine({"--bis=9999-12-30", "/", "--von", "9999-12-01", "--", "-b/"}, kTool), &complaint);
+  ASSERT_TRUE(answers) << complaint;
+  EXPECT_EQ(answers->period.datumZeitende, sys_days{9999y / 12 / 31});
+  EXPECT_EQ(answers->period.AnzahlTage, 30);
+  EXPECT_EQ(answers->paths.Pfad, "/");
+  EXPECT_EQ(answers->paths.ZielPfad, "-b/");
+}
+
+TEST(CommandLine, NumbersOfAnOption) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+    std::optional<std::vector<std::int32_t>> numbers;
+  };
+  const std::vector<Case> cases = {
+      {"50,100,150,300,500", 5, std::vector<std::int32_t>{50, 100, 150, 300, 500}},
+      {" 1, $10 ,-3,\t0x1F\t,12345", 5, std::vector<std::int32_t>{1, 16, -3, 31, 12345}},
+      {"7", 1, std::vector<std::int32_t>{7}},
+      {"-2147483648", 1, std::vector<std::int32_t>{-2147483647 - 1}},
+      {"2147483648", 1, std::nullopt},
+      {"1,2,3", 4, std::nullopt},
+      {"1,2,3,4,5", 4, std::nullopt},
+      {"1,2,,4", 4, std::nullopt},
+      {"1,2,3,", 3, std::nullopt},
+      {"", 1, std::nullopt},
+      {"1.5", 1, std::nullopt},
+      {"15 mm", 1, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseNumbers(c.text, c.count), c.numbers) << c.text;
+}
+
+// "/?" asks for help where the system has it as its own, and nowhere is it
+// taken after "--".
+TEST(CommandLine, SystemHelpOption) {
+  const CommandLine line = ParseCommandLine({"/?"}, kSpecs);
+  EXPECT_EQ(line.help, std::string(kSystemHelpOption) == "/?");
+  EXPECT_FALSE(ParseCommandLine({"--", "-h"}, kSpecs).help);
+}
+
 }  // namespace
 }  // namespace pluv

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -123,19 +124,40 @@ void Console::Flush() {
   if (code != 0) throw EInOutError(code);
 }
 
-int Console::Peek() {
-  if (in_pos_ < in_len_) return static_cast<unsigned char>(in_[in_pos_]);
-  if (in_ended_) return kEnd;
+// Reads more input behind the `in_len_` bytes held; false at its end.
+bool Console::ReadMoreInput() {
   std::size_t got = 0;
-  IoCode code = platform_.ReadInput(in_, kBufferSize, &got);
+  IoCode code = platform_.ReadInput(in_ + in_len_, kBufferSize - in_len_, &got);
   if (code != 0) throw EInOutError(code);
-  in_pos_ = 0;
-  in_len_ = got;
-  if (got == 0) {
-    in_ended_ = true;
-    return kEnd;
+  in_len_ += got;
+  if (got == 0) in_ended_ = true;
+  return got > 0;
+}
+
+// An answer file saved by a Windows editor may begin with the byte-order
+// mark EF BB BF, which is never part of an answer: it is passed over. Only
+// as many bytes are waited for as still agree with it, so that a typed
+// answer is never held back.
+void Console::SkipByteOrderMark() {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  start_checked_ = true;
+  auto agrees = [&] {
+    const std::size_t n = std::min(in_len_, kByteOrderMark.size());
+    return std::string_view(in_, n) == kByteOrderMark.substr(0, n);
+  };
+  while (in_len_ < kByteOrderMark.size() && agrees() && ReadMoreInput()) {
   }
-  return static_cast<unsigned char>(in_[0]);
+  if (in_len_ >= kByteOrderMark.size() && agrees()) in_pos_ = kByteOrderMark.size();
+}
+
+int Console::Peek() {
+  while (in_pos_ == in_len_) {
+    if (in_ended_) return kEnd;
+    in_pos_ = in_len_ = 0;
+    if (!ReadMoreInput()) return kEnd;
+    if (!start_checked_) SkipByteOrderMark();
+  }
+  return static_cast<unsigned char>(in_[in_pos_]);
 }
 
 int Console::Get() {

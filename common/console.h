@@ -50,6 +50,8 @@ class Console {
   static constexpr int kEnd = -1;
 
   int Peek();  // the next input byte, or kEnd
+  bool ReadMoreInput();
+  void SkipByteOrderMark();
   int Get();   // Peek() and consume it
   bool AtLineEnd();  // at LF, or at CR directly before LF
   void SkipRestOfLine();
@@ -61,6 +63,7 @@ class Console {
   char in_[kBufferSize];
   std::size_t in_pos_ = 0, in_len_ = 0;
   bool in_ended_ = false;
+  bool start_checked_ = false;  // the start of the input was looked at for a byte-order mark
 };
 
 // Header bytes of a product as WriteBytesAsLatin1() shows them, for a message.

@@ -132,6 +132,47 @@ TEST(LineAnswer, TakesTheWholeLineWithoutItsEnd) {
   EXPECT_EQ(console.ReadLineAnswer(), "");
 }
 
+// An answer file saved with a byte-order mark reads as the same file
+// without it; the mark anywhere else, or a part of it, stays as typed.
+TEST(ConsoleInput, ByteOrderMarkAtTheStartIsPassedOver) {
+  const std::string kMark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;  // ReadLineAnswer until the input ends
+  };
+  const Case cases[] = {
+      {kMark + "2016\r\n6\r\n", {"2016", "6"}},
+      {kMark + "\n", {""}},
+      {kMark, {}},
+      {kMark + kMark + "x\n", {kMark + "x"}},
+      {"x\n" + kMark + "y\n", {"x", kMark + "y"}},
+      {"\xEF\xBB", {"\xEF\xBB"}},
+      {"\xEF\xBB" + std::string("x\n"), {"\xEF\xBBx"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 20}) {
+      TestPlatform platform(c.input, chunk);
+      Console console(platform);
+      for (const std::string& line : c.lines) EXPECT_EQ(console.ReadLineAnswer(), line) << c.input << " chunk " << chunk;
+      EXPECT_TRUE(console.InputEnded()) << c.input << " chunk " << chunk;
+    }
+  }
+  // Number answers and short answers read after the mark as without it.
+  TestPlatform platform(kMark + "2016\n16\n", 1);
+  Console console(platform);
+  EXPECT_EQ(console.ReadNumberAnswer(), 2016);
+  EXPECT_EQ(console.ReadShortAnswer(2), "16");
+}
+
+// A typed answer that cannot be the mark is taken at once: the console
+// does not wait for more input to decide.
+TEST(ConsoleInput, TypedAnswerIsNotHeldBackByTheMarksCheck) {
+  TestPlatform platform("5\n", 2);
+  platform.input_error = 5;  // any read beyond the typed line fails
+  Console console(platform);
+  EXPECT_EQ(console.ReadNumberAnswer(), 5);
+}
+
 TEST(ConsoleInput, ReadFailureIsAnInOutError) {
   TestPlatform platform("");
   platform.input_error = 5;

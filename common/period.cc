@@ -1,11 +1,13 @@
 #include "period.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "failure.h"
 #include "gzip_file.h"
 #include "product_tree.h"
+#include "progress_line.h"
 
 namespace pluv {
 
@@ -64,12 +66,16 @@ Period ReadPeriod(Console& console, Platform& platform, std::string_view start_q
   console.WriteBlankLine();
   period.datumZeitende = ReadDate(console, period);
   period.AnzahlTage = (period.datumZeitende - period.datumZeitstart).count();
+  WritePeriodSummary(console, platform, period);
+  return period;
+}
+
+void WritePeriodSummary(Console& console, Platform& platform, const Period& period) {
   console.WriteLine("Betrachteter Zeitraum:");
   console.WriteLine("  von Datum: " + ShortDate(platform, period.datumZeitstart));
   console.WriteLine("  bis Datum: " + ShortDate(platform, period.datumZeitende));
   console.WriteLine("Anzahl Tage: " + std::to_string(period.AnzahlTage));
   console.WriteBlankLine();
-  return period;
 }
 
 Paths ReadPaths(Console& console) {
@@ -103,6 +109,7 @@ namespace {
 // Where the product of an hour was looked for: the file found, or the name
 // of the minute-45 product when there is none.
 struct HourProduct {
+  Date day{};
   std::string DateiName;
   std::size_t stamp_at = 0;  // where the stamp begins in DateiName
   bool found = false;
@@ -120,6 +127,7 @@ class HourWalk {
     if (iTag_ < 1) return false;
     if (i_Stunde_ == 0) StartDay();
     std::string& DateiName = hour->DateiName;
+    hour->day = datumZeitcalc_;
     hour->found = false;
     for (std::string_view minute : kReadMinutes) {
       DateiName.assign(DatenPfad_).append(DateiName_1_);
@@ -177,8 +185,13 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
     return true;
   };
   bool product_read = false;
+  ProgressLine progress(platform, std::int64_t{std::max(period.AnzahlTage, 0)} * 24);
+  // Standard output on the same terminal writes its lines where the
+  // progress line stood.
+  const bool output_on_terminal = platform.OutputIsTerminal();
   while (count > 0 || look_for_one_more()) {
     HourProduct& hour = at(0);
+    if (output_on_terminal) progress.Clear();
     if (hour.found) {
       product_read = true;
       if (look_ahead) {
@@ -194,6 +207,7 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
     } else {
       console.WriteLine("Fehler in: " + hour.DateiName);
     }
+    progress.HourDone(hour.day, hour.found);
     first = (first + 1) % ahead.size();
     --count;
   }

@@ -32,6 +32,10 @@ Date EncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
 Period ReadPeriod(Console& console, Platform& platform, std::string_view start_question,
                   std::string_view end_question);
 
+// Writes the summary of the period: its start and end date in the user's
+// short date form, its number of days, a line with one blank.
+void WritePeriodSummary(Console& console, Platform& platform, const Period& period);
+
 // The data path and the target path, exactly as typed.
 struct Paths {
   std::string Pfad;
@@ -40,6 +44,12 @@ struct Paths {
 
 // Asks for the data path and the target path.
 Paths ReadPaths(Console& console);
+
+// What every period tool is told, asked in the dialogue or given as options.
+struct PeriodAnswers {
+  Period period;
+  Paths paths;
+};
 
 // The texts of a date in result names: the year without leading zeros,
 // month and day in two digits.
@@ -73,7 +83,8 @@ using LookAhead = std::function<void(const std::string& next)>;
 // last hour when no hour had a product (also when the period has no day),
 // so that no result rests on no data.
 // `look_ahead`, if given, is told the path of the next product found (up to
-// a day ahead) before `action` reads the current one.
+// a day ahead) before `action` reads the current one. On a terminal,
+// standard error shows how far the walk has come (ProgressLine).
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action,
                              const LookAhead& look_ahead = nullptr);

@@ -52,6 +52,7 @@ class PosixPlatform final : public Platform {
       if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
     }
     terminal_ = ::isatty(1) == 1;
+    error_terminal_ = ::isatty(2) == 1;
   }
 
   IoCode ReadInput(char* buffer, std::size_t size, std::size_t* got) override {
@@ -75,6 +76,7 @@ class PosixPlatform final : public Platform {
   }
 
   bool OutputIsTerminal() override { return terminal_; }
+  bool ErrorIsTerminal() override { return error_terminal_; }
 
   bool FileExists(const std::string& name) override {
     // A directory, FIFO or device named like a product is no product: a
@@ -167,6 +169,7 @@ class PosixPlatform final : public Platform {
 
  private:
   bool terminal_ = false;
+  bool error_terminal_ = false;
 };
 
 }  // namespace

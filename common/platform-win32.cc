@@ -202,6 +202,7 @@ class Win32Platform final : public Platform {
     if (IsValidHandle(err_) && _fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
     input_is_console_ = IsConsole(in_);
     terminal_ = IsConsole(out_);
+    error_terminal_ = IsConsole(err_);
   }
 
   ~Win32Platform() override {
@@ -226,6 +227,7 @@ class Win32Platform final : public Platform {
   }
 
   bool OutputIsTerminal() override { return terminal_; }
+  bool ErrorIsTerminal() override { return error_terminal_; }
 
   bool FileExists(const std::string& name) override {
     std::wstring wide;
@@ -339,6 +341,7 @@ class Win32Platform final : public Platform {
   UINT saved_code_page_ = 0;
   bool input_is_console_ = false;
   bool terminal_ = false;
+  bool error_terminal_ = false;
   bool input_ended_ = false;
   wchar_t carried_surrogate_ = 0;
   std::string pending_;

@@ -37,6 +37,9 @@ class Platform {
   virtual IoCode WriteErrorOutput(const char* data, std::size_t size) = 0;
   // True when standard output is a terminal, so that every write shows at once.
   virtual bool OutputIsTerminal() = 0;
+  // True when standard error is a terminal (a console on Windows), where a
+  // line may tell how far a run has come.
+  virtual bool ErrorIsTerminal() = 0;
 
   // Files. A helper thread may open, read and close a product while the
   // run uses the console and the other files.

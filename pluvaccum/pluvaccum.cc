@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/console.h"
 #include "common/period.h"
 #include "common/projection.h"
@@ -25,7 +26,7 @@ const StartBlock kStartBlock{{
 }};
 
 // What pluvaccum --help shows.
-DialogueUsage Usage() {
+ToolUsage Usage() {
   return {
       "pluvaccum",
       "summe.txt",
@@ -36,16 +37,18 @@ DialogueUsage Usage() {
           "mehr), dem Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei",
           "(leer: der Arbeitsordner).",
       },
+      {"--von JJJJ-MM-TT --bis JJJJ-MM-TT DATENPFAD ZIELPFAD"},
+      PeriodOptionsAbout("pluvaccum"),
+      PeriodOptionRows(),
       std::string("Juni 2016; die Pfade enden mit \"") + kDirSeparator + "\"",
       {"2016", "6", "1", "2016", "7", "1", SystemPath("/archiv/rw/"),
        SystemPath("/archiv/ergebnisse/")},
+      "--von 2016-06-01 --bis 2016-06-30 " + SystemPath("/archiv/rw/ /archiv/ergebnisse/"),
   };
 }
 
 // The state of a run.
-struct Pluvaccum {
-  Period period;
-  Paths paths;
+struct Pluvaccum : PeriodAnswers {
   DateParts A, E;  // A_Jahr, A_Monat, A_Tag and E_Jahr, E_Monat, E_Tag
   // The sum of every cell in tenths of a millimetre. Whole numbers: 64-bit
   // integers hold them exactly, as the sums of 64-bit floating-point
@@ -54,13 +57,15 @@ struct Pluvaccum {
   std::string NameDatei;
 };
 
-void SumPeriod(Platform& platform, Console& console) {
-  Pluvaccum s;
+// The dialogue: the period and the paths.
+void AskQuestions(Platform& platform, Console& console, Pluvaccum& s) {
   s.period = ReadPeriod(console, platform,
                         "Ab welchem Start-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?",
                         "Bis zu welchem End-Datum (TT.MM.JJJJ) möchten Sie die Summe bilden?");
   s.paths = ReadPaths(console);
+}
 
+void SumPeriod(Platform& platform, Console& console, Pluvaccum& s) {
   RwReader f(platform);
   EnumerateHourlyProducts(console, platform, s.period, s.paths.Pfad,
                           [&](const std::string& DateiName, std::string_view) {
@@ -84,9 +89,10 @@ void SumPeriod(Platform& platform, Console& console) {
 }  // namespace
 
 int RunPluvaccum(Platform& platform, const std::vector<std::string>& args) {
-  if (const std::optional<int> status = AnswerCommandLine(platform, args, Usage())) return *status;
-  return RunTool(platform, kStartBlock,
-                 [&](Console& console) { SumPeriod(platform, console); });
+  Pluvaccum s;
+  return RunPeriodTool(platform, args, Usage(), kPeriodOptions, kStartBlock, s, nullptr,
+                       [&](Console& console) { AskQuestions(platform, console, s); },
+                       [&](Console& console) { SumPeriod(platform, console, s); });
 }
 
 }  // namespace pluv

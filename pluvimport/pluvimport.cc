@@ -78,10 +78,6 @@ std::vector<std::string> Usage() {
   };
 }
 
-// True for a data path that ends with a folder separator (on Windows "\\"
-// or "/").
-bool EndsWithSeparator(const std::string& path) { return !path.empty() && IsSeparator(path.back()); }
-
 // What the command line asks for.
 struct Call {
   enum class Kind { kDialogue, kImport, kHelp, kNotUnderstood } kind = Kind::kDialogue;
@@ -165,12 +161,9 @@ Call ParseCall(const std::vector<std::string>& args) {
   }
   // The period tools join the data path as typed: without its final "/" the
   // products would land where they never look. The dialogue warns; a
-  // command line, often in a script, is refused before anything is read
-  // (an empty data path there is more likely an unset variable than the
-  // working folder).
-  if (!EndsWithSeparator(operands.back())) {
-    return not_understood(std::string("Daten-Pfad muss mit \"") + kDirSeparator + "\" enden: \"" +
-                          PrintableName(operands.back()) + "\"");
+  // command line is refused before anything is read.
+  if (std::string complaint = SeparatorComplaint("Daten-Pfad", operands.back()); !complaint.empty()) {
+    return not_understood(std::move(complaint));
   }
   call.DatenPfad = operands.back();
   operands.pop_back();

@@ -5,6 +5,7 @@
 
 #include "common/printable_name.h"
 #include "common/product_tree.h"
+#include "common/progress_line.h"
 
 namespace pluv {
 
@@ -181,9 +182,7 @@ void Progress::Update(std::size_t done) {
     line += ", " + Megabytes(static_cast<std::uint64_t>(rate)) + "/s";
     if (rate > 0 && fetch_->bytes_known > fetch_->bytes_done) {
       const auto left = static_cast<long>(static_cast<double>(fetch_->bytes_known - fetch_->bytes_done) / rate);
-      char time[32];
-      std::snprintf(time, sizeof time, ", noch %ld:%02ld", left / 60, left % 60);
-      line += time;
+      line += ", noch " + DurationText(std::chrono::seconds(left));
     }
   }
   console_.Write(line + std::string(kEraseLine));

@@ -1,6 +1,7 @@
 // The command line of the four tools and of rwgen end to end: --help and -h
-// (and /? on Windows) show the usage on standard output; any other argument
-// is a wrong call, told with the usage on standard error.
+// (and /? on Windows) show the usage on standard output, with both forms of
+// a call; a call the program does not understand is told with the usage on
+// standard error. (The tools' options themselves: options_test.cc.)
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,10 +17,27 @@ namespace {
 const std::string kStatus =
     "Status: 0 normales Ende, 1 Fehler (in einer Zeile gemeldet), 2 falscher Aufruf.";
 
+// What the usage of a period tool says of its options, the rows of its own
+// (`own`, each a line) among those of all.
+std::string PeriodOptions(const std::string& tool, const std::vector<std::string>& own) {
+  std::string text = Lines({
+      "Mit Optionen fragt " + tool + " nicht und rechnet wie der Dialog mit dem Tag",
+      "nach --bis als End-Datum: dieselben Dateien unter denselben Namen.",
+      "  --von, --bis  der erste und der letzte Tag, beide gelesen (JJJJ-MM-TT)",
+  });
+  for (const std::string& row : own) text += row + "\r\n";
+  return text + Lines({
+                    "  DATENPFAD     der Daten-Pfad für RW-Dateien, endet mit \"" + TargetSeparator() + "\"",
+                    "  ZIELPFAD      der Daten-Pfad für Ergebnis-Datei, endet mit \"" + TargetSeparator() + "\"",
+                    "",
+                });
+}
+
 std::string PluvconvUsage() {
   return Lines({
       "Aufruf: pluvconv             (fragt auf der Konsole)",
       "        pluvconv < konv.txt  (liest die Antworten aus der Datei)",
+      "        pluvconv [--ziel ORDNER] PRODUKT...",
       "",
       "Wandelt RW-Produkte des Arbeitsordners (raa01-rw_10000-JJMMTTHHmm-dwd---bin,",
       "auch als .gz) in ASCII-Raster für ArcGIS um (…-dwd---asc.asc und .prj).",
@@ -27,8 +45,16 @@ std::string PluvconvUsage() {
       "zweistellig (14 für 2014, 08 für August), dann nach dem nächsten Produkt,",
       "bis die Eingabe endet; eines, das es nicht gibt, wird neu erfragt.",
       "",
+      "Mit Optionen fragt pluvconv nicht und wandelt die genannten Produkte um, jedes",
+      "wie der Dialog; die Raster kommen in ORDNER, sonst neben jedes Produkt.",
+      "  --ziel ORDNER  der Ordner der Raster, endet mit \"" + TargetSeparator() + "\"",
+      "  PRODUKT        eine Datei …-dwd---bin oder …-dwd---bin.gz, mit ihrem Pfad",
+      "",
       "Beispiel konv.txt (3.8.2014 09:50 Uhr und 10.8.2014 20:50 Uhr):",
       "14", "08", "03", "09", "50", "14", "08", "10", "20", "50",
+      "Dasselbe mit Optionen:",
+      "pluvconv --ziel " + Native("raster/") + " raa01-rw_10000-1408030950-dwd---bin "
+          "raa01-rw_10000-1408102050-dwd---bin.gz",
       "",
       kStatus,
   });
@@ -38,6 +64,7 @@ std::string PluvaccumUsage() {
   return Lines({
       "Aufruf: pluvaccum              (fragt auf der Konsole)",
       "        pluvaccum < summe.txt  (liest die Antworten aus der Datei)",
+      "        pluvaccum --von JJJJ-MM-TT --bis JJJJ-MM-TT DATENPFAD ZIELPFAD",
       "",
       "Summiert den Niederschlag jeder Zelle über einen Zeitraum von Tagen zu einem",
       "ASCII-Raster Summe_<Start>_<Ende>.asc (und .prj), in 1/10 mm. Fragt nach",
@@ -45,8 +72,11 @@ std::string PluvaccumUsage() {
       "mehr), dem Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei",
       "(leer: der Arbeitsordner).",
       "",
+  }) + PeriodOptions("pluvaccum", {}) + Lines({
       "Beispiel summe.txt (Juni 2016; die Pfade enden mit \"" + TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", Native("/archiv/rw/"), Native("/archiv/ergebnisse/"),
+      "Dasselbe mit Optionen:",
+      "pluvaccum --von 2016-06-01 --bis 2016-06-30 " + Native("/archiv/rw/ /archiv/ergebnisse/"),
       "",
       kStatus,
   });
@@ -56,6 +86,8 @@ std::string PluvcountUsage() {
   return Lines({
       "Aufruf: pluvcount                    (fragt auf der Konsole)",
       "        pluvcount < haeufigkeit.txt  (liest die Antworten aus der Datei)",
+      "        pluvcount --von JJJJ-MM-TT --bis JJJJ-MM-TT --schwellen T1,T2,T3,T4,T5",
+      "                  DATENPFAD ZIELPFAD",
       "",
       "Zählt je Zelle die Stunden eines Zeitraums von Tagen, die fünf Schwellen",
       "erreichten: fünf ASCII-Raster Haeufigkeit_<Start>_<Ende>_<Schwelle>.asc.",
@@ -63,10 +95,14 @@ std::string PluvcountUsage() {
       "zählt nicht mehr), den fünf Schwellen in 1/10 mm, dem Daten-Pfad für RW-Dateien",
       "und dem Daten-Pfad für Ergebnis-Datei (leer: der Arbeitsordner).",
       "",
+  }) + PeriodOptions("pluvcount", {"  --schwellen   die fünf Schwellen in 1/10 mm, durch Kommas getrennt"}) + Lines({
       "Beispiel haeufigkeit.txt (Juni 2016, 5 bis 50 mm; die Pfade enden mit \"" +
           TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", "50", "100", "150", "300", "500",
       Native("/archiv/rw/"), Native("/archiv/ergebnisse/"),
+      "Dasselbe mit Optionen:",
+      "pluvcount --von 2016-06-01 --bis 2016-06-30 --schwellen 50,100,150,300,500 " +
+          Native("/archiv/rw/ /archiv/ergebnisse/"),
       "",
       kStatus,
   });
@@ -76,6 +112,8 @@ std::string PluvscanUsage() {
   return Lines({
       "Aufruf: pluvscan                  (fragt auf der Konsole)",
       "        pluvscan < ueberschr.txt  (liest die Antworten aus der Datei)",
+      "        pluvscan --von JJJJ-MM-TT --bis JJJJ-MM-TT --schwelle T",
+      "                 [--fenster XMIN,XMAX,YMIN,YMAX] DATENPFAD ZIELPFAD",
       "",
       "Listet jede Stunde, in der eine Zelle eines Fensters eine Schwelle erreichte,",
       "in Ueberschr_<Start>_<Ende>_<Schwelle>.txt. Fragt nach Start- und End-Datum",
@@ -83,10 +121,14 @@ std::string PluvscanUsage() {
       "Schwelle in 1/10 mm, dem Fenster X_min, X_max, Y_min, Y_max (1 bis 900), dem",
       "Daten-Pfad für RW-Dateien und dem Daten-Pfad für Ergebnis-Datei.",
       "",
+  }) + PeriodOptions("pluvscan", {"  --schwelle    die Schwelle in 1/10 mm", "  --fenster     X_min, X_max, Y_min, Y_max, je 1 bis 900 (Vorgabe 1,900,1,900)"}) + Lines({
       "Beispiel ueberschr.txt (Juni 2016, 15 mm, Hessen; die Pfade enden mit \"" +
           TargetSeparator() + "\"):",
       "2016", "6", "1", "2016", "7", "1", "150", "352", "543", "259", "529",
       Native("/archiv/rw/"), Native("/archiv/ergebnisse/"),
+      "Dasselbe mit Optionen:",
+      "pluvscan --von 2016-06-01 --bis 2016-06-30 --schwelle 150 --fenster 352,543,259,529 " +
+          Native("/archiv/rw/ /archiv/ergebnisse/"),
       "",
       kStatus,
   });
@@ -126,23 +168,31 @@ std::string RwgenUsage() {
 struct Program {
   std::string name;
   std::string usage;
-  // The complaint about the single argument `arg`, which it does not take.
-  std::string (*complaint)(const std::string& name, const std::string& arg);
+  // The complaint about the single argument `arg` (shown as `shown`), which it does not take.
+  std::string (*complaint)(const std::string& name, const std::string& arg, const std::string& shown);
 };
 
-std::string UnknownArgument(const std::string& name, const std::string& arg) {
-  return name + ": unbekanntes Argument \"" + arg + "\"";
+// An option the tool does not know, or an operand without the options a
+// period tool needs.
+std::string PeriodToolComplaint(const std::string& name, const std::string& arg, const std::string&) {
+  if (arg.size() > 1 && arg[0] == '-') return name + ": unbekannte Option " + arg;
+  return name + ": --von und --bis fehlen";
 }
-std::string UnknownCommand(const std::string& name, const std::string& arg) {
+// pluvconv takes an operand for a product's name.
+std::string PluvconvComplaint(const std::string& name, const std::string& arg, const std::string& shown) {
+  if (arg.size() > 1 && arg[0] == '-') return name + ": unbekannte Option " + arg;
+  return name + ": PRODUKT braucht einen Namen auf -dwd---bin oder -dwd---bin.gz: \"" + shown + "\"";
+}
+std::string UnknownCommand(const std::string& name, const std::string& arg, const std::string&) {
   return name + ": unbekannter Befehl " + arg;
 }
 
 const std::vector<Program>& Programs() {
   static const std::vector<Program> programs = {
-      {"pluvconv", PluvconvUsage(), UnknownArgument},
-      {"pluvaccum", PluvaccumUsage(), UnknownArgument},
-      {"pluvcount", PluvcountUsage(), UnknownArgument},
-      {"pluvscan", PluvscanUsage(), UnknownArgument},
+      {"pluvconv", PluvconvUsage(), PluvconvComplaint},
+      {"pluvaccum", PluvaccumUsage(), PeriodToolComplaint},
+      {"pluvcount", PluvcountUsage(), PeriodToolComplaint},
+      {"pluvscan", PluvscanUsage(), PeriodToolComplaint},
       {"rwgen", RwgenUsage(), UnknownCommand},
   };
   return programs;
@@ -189,18 +239,18 @@ TEST_F(CommandLine, WrongCallTellsWhatIsWrongAndTheUsageOnStandardError) {
       RunResult run = Call(program.name, {arg});
       EXPECT_EQ(run.status, 2) << program.name << " " << arg;
       EXPECT_EQ(run.output, "") << program.name << " " << arg;
-      EXPECT_EQ(run.errors, program.complaint(program.name, arg) + "\r\n" + program.usage)
+      EXPECT_EQ(run.errors, program.complaint(program.name, arg, arg) + "\r\n" + program.usage)
           << program.name << " " << arg;
     }
     EXPECT_TRUE(FolderIsEmpty()) << program.name;
   }
 }
 
-// The four tools take no arguments at all: in any script that passes them,
-// arguments are refused, never ignored (a help option beside them asks for
-// the usage, as in every program of the family). The complaint shows the
-// argument as typed, umlauts included, and a control character as \xHH.
-TEST_F(CommandLine, ToolsRefuseEveryArgument) {
+// Arguments that are not the tools' options are refused, never ignored (a
+// help option beside them asks for the usage, as in every program of the
+// family). A complaint shows an argument as typed, umlauts included, and a
+// control character as \xHH.
+TEST_F(CommandLine, ToolsRefuseArgumentsThatAreNotTheirOptions) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;
@@ -217,7 +267,7 @@ TEST_F(CommandLine, ToolsRefuseEveryArgument) {
       RunResult run = Call(program.name, c.args);
       EXPECT_EQ(run.status, 2) << program.name << " " << c.shown;
       EXPECT_EQ(run.output, "") << program.name << " " << c.shown;
-      EXPECT_EQ(run.errors, UnknownArgument(program.name, c.shown) + "\r\n" + program.usage)
+      EXPECT_EQ(run.errors, program.complaint(program.name, c.args[0], c.shown) + "\r\n" + program.usage)
           << program.name << " " << c.shown;
     }
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "summe.txt"},

@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +65,51 @@ std::vector<std::string> ChildEnvironment() {
   return env;
 }
 
+// The reading end of a run's standard error when it is a pipe or a
+// pseudo-terminal, and the end the program writes to.
+struct ErrorChannel {
+  int read_end = -1, write_end = -1;
+};
+
+ErrorChannel OpenErrorChannel(Errors errors) {
+  ErrorChannel channel;
+  if (errors == Errors::kPipe) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    channel = {fds[0], fds[1]};
+  } else if (errors == Errors::kTerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) std::abort();
+    // Bytes pass as written: no line end is changed on the way. The size
+    // of a common terminal, for Wine, which draws on it as a console.
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    const winsize size{24, 80, 0, 0};
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    channel = {master, slave};
+  }
+  if (channel.read_end >= 0) ::fcntl(channel.read_end, F_SETFL, O_NONBLOCK);
+  return channel;
+}
+
+// Appends what the channel holds now to `text`; false once its writers are gone.
+bool DrainErrorChannel(const ErrorChannel& channel, std::string* text) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(channel.read_end, chunk, sizeof chunk);
+    if (n > 0) {
+      text->append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    // A pseudo-terminal whose other side is closed reads as EIO.
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
 }  // namespace
 
 std::string WhyNotUnprivileged() {
@@ -80,6 +129,7 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
   std::fwrite(input.data(), 1, input.size(), in);
   std::fflush(in);
   std::rewind(in);
+  const ErrorChannel error_channel = OpenErrorChannel(options.errors);
   int pipe_fds[2] = {-1, -1};
   if (output == Output::kBrokenPipe) {
     if (::pipe(pipe_fds) != 0) std::abort();
@@ -99,11 +149,16 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
     } else {
       ::dup2(fileno(in), 0);
     }
-    ::dup2(fileno(err), 2);
+    ::dup2(error_channel.write_end >= 0 ? error_channel.write_end : fileno(err), 2);
+    if (error_channel.read_end >= 0) {
+      ::close(error_channel.read_end);
+      ::close(error_channel.write_end);
+    }
     switch (output) {
       case Output::kFile: ::dup2(fileno(out), 1); break;
       case Output::kClosed: ::close(1); break;
       case Output::kBrokenPipe: ::dup2(pipe_fds[1], 1); break;
+      case Output::kErrors: ::dup2(2, 1); break;
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     if (options.file_size_limit >= 0) {
@@ -140,11 +195,15 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
     ::_exit(127);
   }
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  if (error_channel.write_end >= 0) ::close(error_channel.write_end);
 
   RunResult run;
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
   int wstatus = 0;
+  std::string channel_errors;
   for (;;) {
+    // A pipe or a terminal that is not read would stop the program once full.
+    if (error_channel.read_end >= 0) DrainErrorChannel(error_channel, &channel_errors);
     struct rusage usage {};
     pid_t done = ::wait4(pid, &wstatus, WNOHANG, &usage);
     if (done == pid) {
@@ -163,6 +222,16 @@ RunResult RunProgram(const std::string& program, const std::string& dir, const s
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   run.output = ReadAll(out);
   run.errors = ReadAll(err);
+  if (error_channel.read_end >= 0) {
+    // What the program wrote before it ended, up to the channel's end (a
+    // helper of Wine may still hold it open a moment).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DrainErrorChannel(error_channel, &channel_errors) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(error_channel.read_end);
+    run.errors = channel_errors;
+  }
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);

@@ -15,6 +15,7 @@ enum class Output {
   kFile,        // captured
   kClosed,      // descriptor 1 not open
   kBrokenPipe,  // a pipe whose reader has gone
+  kErrors,      // where standard error goes, captured with it
 };
 
 struct RunResult {
@@ -26,8 +27,16 @@ struct RunResult {
   bool timed_out = false;
 };
 
+// What standard error of a run is connected to.
+enum class Errors {
+  kFile,      // captured
+  kPipe,      // captured through a pipe
+  kTerminal,  // captured through a pseudo-terminal, which the program takes for a console
+};
+
 struct RunOptions {
   Output output = Output::kFile;
+  Errors errors = Errors::kFile;
   bool no_input = false;      // descriptor 0 not open
   bool unprivileged = false;  // as the user nobody (through setpriv when root)
   std::vector<std::string> args;  // the command-line arguments

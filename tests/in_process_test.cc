@@ -6,6 +6,8 @@
 #include "memory_platform.h"
 #include "pluvaccum/pluvaccum.h"
 #include "pluvconv/pluvconv.h"
+#include "pluvcount/pluvcount.h"
+#include "pluvscan/pluvscan.h"
 #include "rwgen.h"
 
 namespace pluv {
@@ -47,6 +49,40 @@ TEST(InProcess, PluvaccumOnATreeInMemory) {
   const std::string* raster = platform.File("out/Summe_20160601_20160602.asc");
   ASSERT_NE(raster, nullptr);
   EXPECT_EQ(*raster, ExpectedRaster("NODATA_VALUE -1", [](int x, int y) { return int{rwgen::Ramp(x, y)}; }));
+}
+
+// Command lines a hostile user or a broken script might pass: each is
+// refused with one complaint and the usage on standard error, or runs to
+// its report; nothing crashes, nothing is asked, nothing is read from
+// standard input.
+TEST(InProcess, HostileCommandLines) {
+  using Run = int (*)(Platform&, const std::vector<std::string>&);
+  const std::pair<std::string, Run> tools[] = {
+      {"pluvconv", RunPluvconv}, {"pluvaccum", RunPluvaccum}, {"pluvcount", RunPluvcount}, {"pluvscan", RunPluvscan}};
+  const std::string day = "--von=2016-06-01";
+  const std::vector<std::vector<std::string>> calls = {
+      {"--"}, {"-"}, {"="}, {"--="}, {"--von="}, {"--von", "--bis"}, {day, "--bis=2016-06-01", "--", "data/", "out/"},
+      {day, "--bis=2016-06-01", "data/", "out/", "--schwellen", "1,2,3,4,5", "--schwelle", "1", "--fenster", "1,1,1,1"},
+      {day, "--bis=2016-06-01", "data/", "out/", "--schwellen=" + std::string(100000, '9')},
+      {day, "--bis=2016-06-01", "data/", "out/", "--schwelle", "-2147483648", "--fenster", "900,1,900,1"},
+      {day, "--bis=99999-01-01", "data/", "out/"}, {day, "--bis=2016-06-01", std::string("da\0ta/", 6), "out/"},
+      {"--ziel", "out/", "\x1b]0;x\x07-dwd---bin"}, {"--ziel", "out/", std::string(5000, 'x') + "-dwd---bin.gz"},
+      {"--ziel"}, {"--ziel=out/", "--ziel", "--ziel"}, {std::string(1, '\0')}, {"--help=1"}, {"-h", "--von"},
+  };
+  for (const auto& [name, run] : tools) {
+    for (const std::vector<std::string>& args : calls) {
+      MemoryPlatform platform;
+      platform.input_error = 5;  // reading standard input fails at once
+      platform.AddDirectory("data");
+      platform.AddDirectory("out");
+      const int status = run(platform, args);
+      EXPECT_TRUE(status == 0 || status == 1 || status == 2) << name << " " << args[0];
+      if (status == 2) {
+        EXPECT_TRUE(platform.errors().starts_with(name + ": ")) << name << " " << args[0];
+        EXPECT_EQ(platform.output(), "") << name << " " << args[0];
+      }
+    }
+  }
 }
 
 }  // namespace

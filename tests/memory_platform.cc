@@ -9,9 +9,9 @@
 namespace pluv {
 
 MemoryPlatform::MemoryPlatform(const MemoryPlatform& other)
-    : terminal(other.terminal), input_error(other.input_error), output_error(other.output_error),
-      output_limit(other.output_limit), file_limit(other.file_limit), input_(other.input_),
-      read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
+    : terminal(other.terminal), error_terminal(other.error_terminal), input_error(other.input_error),
+      output_error(other.output_error), output_limit(other.output_limit), file_limit(other.file_limit),
+      input_(other.input_), read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
       errors_(other.errors_), output_failed_(other.output_failed_), files_(other.files_),
       directories_(other.directories_), open_(other.open_) {}
 

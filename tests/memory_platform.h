@@ -50,6 +50,7 @@ class MemoryPlatform : public Platform {
   bool output_failed() const { return output_failed_; }
 
   bool terminal = false;
+  bool error_terminal = false;
   IoCode input_error = 0;   // the code of every read once the input is used up
   IoCode output_error = 0;  // the code of every write
   // Standard output takes at most this many bytes, then fails as a full disk
@@ -62,6 +63,7 @@ class MemoryPlatform : public Platform {
   IoCode WriteOutput(const char* data, std::size_t size) override;
   IoCode WriteErrorOutput(const char* data, std::size_t size) override;
   bool OutputIsTerminal() override { return terminal; }
+  bool ErrorIsTerminal() override { return error_terminal; }
 
   bool FileExists(const std::string& name) override;
   IoCode OpenForReading(const std::string& name, FileHandle* file) override;

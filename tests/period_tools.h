@@ -60,6 +60,37 @@ inline std::string DayLines(const std::string& data, int year, int month, int da
   return text;
 }
 
+// What a period tool called with options prints after its banner, from
+// what the dialogue printed: the title, the summary of the period, and all
+// that follows the path prompts; no question and no prompt.
+inline std::string WithoutQuestions(const std::string& dialogue) {
+  const std::string after_banner = AfterBanner(dialogue);
+  const std::size_t title_end = after_banner.find(" \r\n") + 3;
+  const std::size_t summary = after_banner.find("Betrachteter Zeitraum:\r\n");
+  const std::size_t summary_end = after_banner.find(" \r\n", summary) + 3;
+  const std::size_t paths = after_banner.find(kPathPrompts);
+  if (summary == std::string::npos || paths == std::string::npos) return "no questions in:\n" + dialogue;
+  return after_banner.substr(0, title_end) + after_banner.substr(summary, summary_end - summary) +
+         after_banner.substr(paths + kPathPrompts.size());
+}
+
+// The files below `dir`, by their names there, with their bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), dir).string()] = ReadWholeFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// Makes `dir` an empty folder.
+inline void Empty(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+}
+
 // A folder with a product tree under data/; the programs run in it.
 class PeriodToolTest : public testing::Test {
  protected:

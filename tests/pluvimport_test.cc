@@ -1508,6 +1508,22 @@ TEST_F(Import, DialogueAsksForSourcesAndTheDataPath) {
                                            "EInOutError: Versuch hinter dem Dateiende zu lesen\r\n");
 }
 
+// An answer file saved with a byte-order mark, as Windows editors save
+// them: the mark is no part of the first source's name.
+TEST_F(Import, DialogueAnswersWithByteOrderMark) {
+  Put("src/" + Name(0) + ".gz", rwgen::Gzip(Hour(0)));
+  Put("src/" + Name(1), Hour(1));
+  fs::create_directories(dir_ / "plain");
+  fs::create_directories(dir_ / "marked");
+  const RunResult plain = Run("pluvimport", "src/" + Name(0) + ".gz\r\nsrc/\r\n\r\nplain/\r\nn\r\n");
+  const RunResult marked = Run("pluvimport", "\xEF\xBB\xBFsrc/" + Name(0) + ".gz\r\nsrc/\r\n\r\nmarked/\r\nn\r\n");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(marked.status, 0);
+  EXPECT_EQ(AfterBanner(marked.output), AfterBanner(plain.output));
+  EXPECT_FALSE(Files(dir_ / "plain").empty());
+  EXPECT_TRUE(Files(dir_ / "marked") == Files(dir_ / "plain"));
+}
+
 TEST_F(Import, CommandLine) {
   const std::string usage = Lines({
       "Aufruf: pluvimport [--gzip] QUELLE... DATENPFAD",

@@ -1,8 +1,12 @@
 // The README's examples, run as they stand: each tool's answer file is taken
 // from the README, its paths pointed into a fresh folder that holds the
 // demo's day, and what the tool prints and makes must be what the README
-// shows beside it.
+// shows beside it; each call with options must make what its dialogue
+// makes; the loop over the months of a year runs in a shell (and in cmd
+// under Wine, when the Windows programs are under test).
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "period_tools.h"
@@ -95,6 +99,20 @@ void ExpectShown(const std::string& shown_text, const std::string& printed, cons
                                             << printed;
 }
 
+// The words of a command the README shows on one line (no quotes in them),
+// as the programs under test take its paths.
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(Native(word));
+  return words;
+}
+
+// Runs the shell command `command` in `dir`; its exit status.
+int Shell(const std::string& dir, const std::string& command) {
+  return std::system(("cd '" + dir + "' && " + command).c_str());
+}
+
 class Readme : public PeriodToolTest {
  protected:
   // The demo's day: the rain field of every hour of 1 June 2016, hours 3
@@ -140,14 +158,81 @@ TEST_F(Readme, PeriodToolsPrintAndMakeWhatTheReadmeShows) {
 }
 
 TEST_F(Readme, PluvconvPrintsAndMakesWhatTheReadmeShows) {
-  const std::vector<std::string> blocks = BlocksAfter("**`pluvconv`**", 2);
+  const std::vector<std::string> blocks = BlocksAfter("**`pluvconv`**", 3);
   const fs::path month = dir_ / "data/2016/06";
   const RunResult run = RunProgram("pluvconv", month.string(), blocks[0]);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   ExpectShown(blocks[1], run.output, "pluvconv");
-  EXPECT_TRUE(fs::exists(month / "raa01-rw_10000-1606011250-dwd---asc.asc"));
-  EXPECT_TRUE(fs::exists(month / "raa01-rw_10000-1606011250-dwd---asc.prj"));
+  const std::string raster = "raa01-rw_10000-1606011250-dwd---asc.";
+  EXPECT_TRUE(fs::exists(month / (raster + "asc")));
+  EXPECT_TRUE(fs::exists(month / (raster + "prj")));
+
+  // With options from another folder: the same raster in the folder of --ziel.
+  const std::vector<std::string> words = Words(blocks[2]);
+  ASSERT_EQ(words.at(0), "pluvconv");
+  RunOptions options;
+  options.args.assign(words.begin() + 1, words.end());
+  const RunResult with_options = RunProgram("pluvconv", dir_.path(), "", options);
+  EXPECT_EQ(with_options.status, 0) << with_options.output << with_options.errors;
+  EXPECT_EQ(File("out/" + raster + "asc"), ReadWholeFile((month / (raster + "asc")).string()));
+  EXPECT_EQ(File("out/" + raster + "prj"), kProjectionFile);
+}
+
+TEST_F(Readme, CallsWithOptionsMakeWhatTheirDialoguesMake) {
+  struct Case {
+    std::string tool, intro;
+    int block;  // the call with options among the blocks after the intro
+  };
+  const Case cases[] = {
+      {"pluvaccum", "**`pluvaccum`**", 2}, {"pluvcount", "**`pluvcount`**", 2}, {"pluvscan", "**`pluvscan`**", 3}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> blocks = BlocksAfter(c.intro, c.block + 1);
+    Empty(dir_ / "out");
+    const RunResult dialogue = Run(c.tool, blocks[0]);
+    const std::map<std::string, std::string> made = FilesBelow(dir_ / "out");
+    Empty(dir_ / "out");
+    const std::vector<std::string> words = Words(blocks[c.block]);
+    ASSERT_EQ(words.at(0), c.tool);
+    RunOptions options;
+    options.args.assign(words.begin() + 1, words.end());
+    const RunResult with_options = Run(c.tool, "", options);
+    EXPECT_EQ(dialogue.status, 0) << c.tool;
+    EXPECT_EQ(with_options.status, 0) << c.tool;
+    EXPECT_EQ(AfterBanner(with_options.output), WithoutQuestions(dialogue.output)) << c.tool;
+    EXPECT_FALSE(made.empty()) << c.tool;
+    EXPECT_TRUE(FilesBelow(dir_ / "out") == made) << c.tool;
+  }
+}
+
+// The loop over the months of a year: June, the demo's month, is summed as
+// the dialogue sums it; the other months have no product and make nothing.
+TEST_F(Readme, EveryMonthOfAYear) {
+  fs::create_directories(dir_ / "june");
+  const RunResult june = Run("pluvaccum", "2016\n6\n1\n2016\n7\n1\ndata/\njune/\n");
+  ASSERT_EQ(june.status, 0);
+  const std::map<std::string, std::string> expected = FilesBelow(dir_ / "june");
+
+  // In a shell, with the programs of this machine.
+  rwgen::WriteFile(dir_ / "months.sh", BlocksAfter("**Every month of a year**", 1)[0]);
+  const std::string bin = PLUV_BIN_DIR;
+  Shell(dir_.path(), "PATH='" + bin + "':\"$PATH\" sh months.sh >months.log 2>&1");
+  EXPECT_TRUE(FilesBelow(dir_ / "out") == expected) << File("months.log");
+  if (!TargetIsWindows()) return;
+
+  // In cmd under Wine, as a .bat file, with the Windows programs and the
+  // README's Windows paths pointed into the test's folder.
+  Empty(dir_ / "out");
+  std::string line = BlocksAfter("**Every month of a year**", 3)[2];
+  line = ReplaceAll(ReplaceAll(line, "d:\\rw-format\\", "data\\"), "d:\\ergebnisse\\", "out\\");
+  for (std::size_t at = 0; (at = line.find('%', at)) != std::string::npos; at += 2) line.insert(at, "%");
+  rwgen::WriteFile(dir_ / "months.bat", line);
+  const char* windows_bin = std::getenv("PLUV_BIN_DIR");
+  const char* wine = std::getenv("PLUV_WINE");
+  ASSERT_TRUE(windows_bin != nullptr && wine != nullptr);
+  Shell(dir_.path(), "WINEDEBUG=-all WINEPATH='" + NativeAbsolute(windows_bin) + "' '" + wine +
+                         "' cmd /c months.bat >months.log 2>&1");
+  EXPECT_TRUE(FilesBelow(dir_ / "out") == expected) << File("months.log");
 }
 
 }  // namespace
