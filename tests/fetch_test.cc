@@ -798,7 +798,9 @@ TEST_F(Fetch, PasswordsAreNeverShown) {
   EXPECT_EQ(run.output.find("geheim"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Fehler: http://nutzer:***@127.0.0.1:1/"), std::string::npos) << run.output;
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "rw")) {
-    if (entry.is_regular_file()) EXPECT_EQ(File(fs::relative(entry.path(), dir_.path()).string()).find("geheim"), std::string::npos);
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(File(fs::relative(entry.path(), dir_.path()).string()).find("geheim"), std::string::npos);
+    }
   }
 }
 
