@@ -815,8 +815,9 @@ TEST_F(Fetch, AServerThatStaysBusyIsGivenUp) {
   failing.retry_after = "0";
   std::vector<std::string> args = {"--verbindungen", "1"};
   for (int hour = 0; hour < 5; ++hour) {
-    busy.Serve("/" + Name(6, 1, hour), failing);
-    args.push_back(busy.Url("/" + Name(6, 1, hour)));
+    const std::string path = std::string("/").append(Name(6, 1, hour));
+    busy.Serve(path, failing);
+    args.push_back(busy.Url(path));
   }
   Answer product;
   product.body = Hour(6, 1, 5);
