@@ -95,6 +95,8 @@ std::string_view BaseName(std::string_view path) {
 
 bool IsSeparator(char c) { return c == '/' || c == kDirSeparator[0]; }
 
+bool EndsWithSeparator(std::string_view path) { return !path.empty() && IsSeparator(path.back()); }
+
 std::string DataPathFolder(std::string_view data_path) {
   std::size_t end = data_path.size();
   while (end > 0 && !IsSeparator(data_path[end - 1])) --end;

@@ -79,6 +79,10 @@ std::string_view BaseName(std::string_view path);
 // "/", and on Windows "\\" too.
 bool IsSeparator(char c);
 
+// True for a path that ends with a separator, as data and target paths must
+// for the names joined to them as typed.
+bool EndsWithSeparator(std::string_view path);
+
 // The folder part of the data path, up to its last separator ("" when it
 // has none: the working folder); what follows begins the year folders' names.
 std::string DataPathFolder(std::string_view data_path);

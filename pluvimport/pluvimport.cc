@@ -76,10 +76,6 @@ std::vector<std::string> Usage() {
   };
 }
 
-// True for a data path that ends with a folder separator (on Windows "\\"
-// or "/").
-bool EndsWithSeparator(const std::string& path) { return !path.empty() && IsSeparator(path.back()); }
-
 // What the command line asks for.
 struct Call {
   enum class Kind { kDialogue, kImport, kHelp, kNotUnderstood } kind = Kind::kDialogue;
