@@ -1,0 +1,174 @@
+#include "pluvdauer/hour_ring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace pluv {
+
+namespace {
+
+constexpr std::int64_t kNoHour = std::numeric_limits<std::int64_t>::min();
+
+// The cells of a run judged: JudgedValue(), the value of a usable cell,
+// negative for any other.
+void Judge(const std::uint8_t* __restrict bytes, int n, std::int16_t* __restrict judged) {
+  for (int i = 0; i < n; ++i) judged[i] = JudgedValue(CellWordAt(bytes, i));
+}
+
+// Takes a row of judged cells into the columns' largest value and usable cells.
+void TakeRow(const std::int16_t* __restrict judged, std::int16_t* __restrict peak, std::int16_t* __restrict usable) {
+  for (int x = 0; x < kGridSize; ++x) {
+    const std::int16_t value = judged[x], most = peak[x];
+    peak[x] = value > most ? value : most;
+    // A usable cell's judged value has its sign bit clear: adds 1.
+    usable[x] = static_cast<std::int16_t>(usable[x] + 1 + (value >> 15));
+  }
+}
+
+// Eight bytes of 0 or 1, byte k at bit 8 k, times this has the bits of the
+// eight in its top byte, byte k's at bit k.
+constexpr std::uint64_t kGatherBits = 0x0102040810204080;
+
+// Up to this many unusable cells of a tile are found column by column.
+constexpr int kFewUnusable = 16;
+
+constexpr TileBits kAllCells = [] {
+  TileBits bits{};
+  for (std::uint64_t& word : bits) word = ~std::uint64_t{0};
+  return bits;
+}();
+constexpr TileBits kNoCells = [] {
+  TileBits bits{};
+  bits.back() = ~std::uint64_t{0} << (kTileCells % 64);  // the bits beyond the tile
+  return bits;
+}();
+static_assert(kTileCells % 64 != 0);
+
+}  // namespace
+
+HourRing::HourRing(int slots)
+    : slots_(slots),
+      hour_(slots, kNoHour),
+      usable_cells_(static_cast<std::size_t>(slots) * kTiles, 0),
+      peak_(static_cast<std::size_t>(slots) * kTiles, 0),
+      bits_(new TileBits[static_cast<std::size_t>(slots) * kTiles]),
+      values_(new std::uint16_t[static_cast<std::size_t>(slots) * kTiles * kTileCells]),
+      band_(kBandCells) {}
+
+std::size_t HourRing::BytesFor(int slots) {
+  const std::size_t per_slot = sizeof(std::int64_t) + kTiles * (2 * sizeof(std::uint16_t) + sizeof(TileBits)) +
+                               std::size_t{kTiles} * kTileCells * sizeof(std::uint16_t);
+  return static_cast<std::size_t>(slots) * per_slot + kBandCells * sizeof(std::int16_t);
+}
+
+void HourRing::BeginHour(std::int64_t hour) {
+  slot_ = static_cast<int>(hour % slots_);
+  hour_[slot_] = hour;
+  for (int tile = 0; tile < kTiles; ++tile) {
+    usable_cells_[BitsIndex(tile, slot_)] = 0;
+    peak_[BitsIndex(tile, slot_)] = 0;
+  }
+}
+
+PLUV_CELL_LOOPS
+void HourRing::AddCells(const RwCells& cells) {
+  int k = cells.first;
+  const std::uint8_t* bytes = cells.bytes;
+  int left = cells.count;
+  while (left > 0) {
+    const int band = k / kBandCells, in_band = k % kBandCells;
+    const int n = std::min(left, kBandCells - in_band);
+    Judge(bytes, n, band_.data() + in_band);
+    k += n;
+    bytes += 2 * static_cast<std::size_t>(n);
+    left -= n;
+    if (in_band + n == kBandCells) StoreBand(band);
+  }
+}
+
+PLUV_CELL_LOOPS
+void HourRing::StoreBand(int band) {
+  // Column by column over the band's rows: the largest judged value and
+  // the usable cells.
+  std::int16_t peak[kGridSize];
+  std::int16_t usable[kGridSize];
+  std::fill(std::begin(peak), std::end(peak), std::int16_t{-1});
+  std::fill(std::begin(usable), std::end(usable), std::int16_t{0});
+  for (int row = 0; row < kTileSide; ++row) TakeRow(band_.data() + row * kGridSize, peak, usable);
+  for (int column = 0; column < kTilesAcross; ++column) {
+    const int first = column * kTileSide;
+    std::int16_t tile_peak = -1;
+    int tile_usable = 0;
+    for (int x = first; x < first + kTileSide; ++x) {
+      tile_peak = peak[x] > tile_peak ? peak[x] : tile_peak;
+      tile_usable += usable[x];
+    }
+    const std::size_t at = Index(band * kTilesAcross + column, slot_);
+    const std::size_t meta = BitsIndex(band * kTilesAcross + column, slot_);
+    usable_cells_[meta] = static_cast<std::uint16_t>(tile_usable);
+    peak_[meta] = static_cast<std::uint16_t>(std::max<std::int16_t>(tile_peak, 0));
+    if (tile_usable > 0 && tile_usable < kTileCells) StoreUsable(first, kTileCells - tile_usable, usable, bits_[BitsIndex(band * kTilesAcross + column, slot_)]);
+    if (tile_peak > 0) StoreValues(first, values_.get() + at * kTileCells);
+  }
+}
+
+void HourRing::StoreUsable(int first, int unusable, const std::int16_t* usable, TileBits& bits) const {
+  if (unusable <= kFewUnusable) {
+    // All set, then the unusable cells cleared, found in the columns that have them.
+    bits = kAllCells;
+    for (int x = 0; x < kTileSide; ++x) {
+      if (usable[first + x] == kTileSide) continue;
+      for (int row = 0; row < kTileSide; ++row) {
+        if (band_[row * kGridSize + first + x] < 0) {
+          const int c = row * kTileSide + x;
+          bits[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+        }
+      }
+    }
+    return;
+  }
+  // The usable cells as bytes of 0 or 1, those beyond the tile 1, then
+  // eight bytes at a time as bits.
+  std::uint8_t bytes[kTileWords * 64];
+  for (int row = 0; row < kTileSide; ++row) {
+    const std::int16_t* judged = band_.data() + row * kGridSize + first;
+    for (int x = 0; x < kTileSide; ++x) bytes[row * kTileSide + x] = static_cast<std::uint8_t>(1 + (judged[x] >> 15));
+  }
+  std::fill(std::begin(bytes) + kTileCells, std::end(bytes), 1);
+  for (int w = 0; w < kTileWords; ++w) {
+    std::uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + 64 * w + 8 * b, sizeof eight);
+      word |= ((eight * kGatherBits) >> 56) << (8 * b);
+    }
+    bits[w] = word;
+  }
+}
+
+void HourRing::StoreValues(int first, std::uint16_t* __restrict values) const {
+  for (int row = 0; row < kTileSide; ++row) {
+    const std::int16_t* __restrict judged = band_.data() + row * kGridSize + first;
+    // The judged value, 0 for an unusable cell (its sign bit set).
+    for (int x = 0; x < kTileSide; ++x) values[row * kTileSide + x] = static_cast<std::uint16_t>(judged[x] & ~(judged[x] >> 15));
+  }
+}
+
+TileHour HourRing::At(std::int64_t hour, int tile) const {
+  if (hour < 0) return {};
+  const int slot = static_cast<int>(hour % slots_);
+  if (hour_[slot] != hour) return {};
+  const std::size_t at = Index(tile, slot);
+  TileHour tile_hour{usable_cells_[BitsIndex(tile, slot)], peak_[BitsIndex(tile, slot)], nullptr, nullptr};
+  if (tile_hour.usable_cells > 0 && tile_hour.usable_cells < kTileCells) tile_hour.usable = &bits_[BitsIndex(tile, slot)];
+  if (tile_hour.peak > 0) tile_hour.values = values_.get() + at * kTileCells;
+  return tile_hour;
+}
+
+const TileBits& UsableBits(const TileHour& hour) {
+  if (hour.usable != nullptr) return *hour.usable;
+  return hour.usable_cells == 0 ? kNoCells : kAllCells;
+}
+
+}  // namespace pluv
