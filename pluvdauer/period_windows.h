@@ -22,7 +22,7 @@ constexpr std::size_t kSmallMemory = std::size_t{256} << 20;
 constexpr std::size_t kLargeMemory = std::size_t{512} << 20;
 // What a run takes beside the ring and the results: the program, the
 // reader and its buffers for products kept with gzip, the console.
-constexpr std::size_t kBaseMemory = std::size_t{16} << 20;
+constexpr std::size_t kBaseMemory = std::size_t{12} << 20;
 
 class PeriodWindows {
  public:
