@@ -9,6 +9,7 @@
 
 #include "cells.h"
 #include "rwgen.h"
+#include "windows_model.h"
 
 namespace pluv {
 namespace {
@@ -21,48 +22,11 @@ struct Hours {
   std::function<std::uint16_t(int h, int x, int y)> word;
 };
 
-// What a cell has of one duration and its thresholds.
-struct CellResult {
-  std::int64_t maximum = -1, end = -1;
-  std::vector<std::int64_t> events;
-  bool operator==(const CellResult&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const CellResult& r) {
-  out << "max " << r.maximum << " end " << r.end << " events";
-  for (std::int64_t e : r.events) out << " " << e;
-  return out;
-}
-
-// The model: every window of D hours of one cell summed hour by hour as the
-// definition has it; a window counts only when each of its hours had a
-// product and the cell's reading was 0 or 1 there.
-CellResult Model(const Hours& hours, int x, int y, int D, const std::vector<std::int32_t>& thresholds) {
-  CellResult result;
-  std::vector<std::int64_t> last_event(thresholds.size(), -1'000'000);
-  result.events.assign(thresholds.size(), 0);
-  for (int t = D - 1; t < hours.count; ++t) {
-    bool whole = true;
-    std::int64_t sum = 0;
-    for (int h = t - D + 1; h <= t; ++h) {
-      const std::uint16_t word = hours.word(h, x, y);
-      if (hours.missing.count(h) || (word & 0xE000) != 0) whole = false;
-      sum += word & 0x0FFF;
-    }
-    if (!whole) continue;
-    if (sum > result.maximum) {
-      result.maximum = sum;
-      result.end = t;
-    }
-    for (std::size_t k = 0; k < thresholds.size(); ++k) {
-      if (sum >= thresholds[k] && t - D + 1 > last_event[k]) {
-        ++result.events[k];
-        last_event[k] = t;
-      }
-    }
-  }
-  if (result.maximum < 0) result.events.assign(thresholds.size(), -1);
-  return result;
+// What the model has for cell (x, y).
+CellWindows Model(const Hours& hours, int x, int y, int D, const std::vector<std::int32_t>& thresholds) {
+  return WindowsOfCell(
+      hours.count, [&](int h) { return hours.missing.count(h) == 0; }, [&](int h) { return hours.word(h, x, y); }, D,
+      thresholds);
 }
 
 // The cell bytes of hour h's product.
@@ -90,13 +54,13 @@ std::unique_ptr<PeriodWindows> RunWindows(const Hours& hours, const std::vector<
 }
 
 // What the program has for cell (x, y), duration index d.
-CellResult Result(const DurationWindows& results, int d, const std::vector<Threshold>& thresholds, int D, int x,
+CellWindows Result(const DurationWindows& results, int d, const std::vector<Threshold>& thresholds, int D, int x,
                   int y) {
   std::vector<std::int32_t> maxima(kCells), events(kCells);
   std::vector<std::int64_t> ends(kCells);
   results.Maxima(d, maxima.data());
   results.EndHours(d, ends.data());
-  CellResult result{maxima[CellIndex(x, y)], ends[CellIndex(x, y)], {}};
+  CellWindows result{maxima[CellIndex(x, y)], ends[CellIndex(x, y)], {}};
   for (std::size_t t = 0; t < thresholds.size(); ++t) {
     if (thresholds[t].D != D) continue;
     results.Events(static_cast<int>(t), events.data());
@@ -158,7 +122,7 @@ void ExpectModel(const Hours& hours, const std::vector<int>& durations, const st
       counts.push_back(events);
     }
     for (const auto& [x, y] : cells) {
-      CellResult found{maxima[CellIndex(x, y)], ends[CellIndex(x, y)], {}};
+      CellWindows found{maxima[CellIndex(x, y)], ends[CellIndex(x, y)], {}};
       for (const auto& c : counts) found.events.push_back(c[CellIndex(x, y)]);
       ASSERT_EQ(found, Model(hours, x, y, D, Ts)) << "D " << D << " cell " << x << "," << y << " batch " << batch;
     }
@@ -197,7 +161,7 @@ TEST(PeriodWindows, CasesOfWindowsAndEvents) {
     std::vector<int> words;
     int D;
     std::int32_t T;
-    CellResult expected;
+    CellWindows expected;
   };
   const Case cases[] = {
       {"the first window touches the period's start", {50, 40, 0, 0, 30}, 2, 40, {90, 1, {1}}},
