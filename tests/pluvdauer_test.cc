@@ -217,13 +217,20 @@ TEST_F(PluvdauerTest, OneHourEventsArePluvcountsCounts) {
   const RunResult count = Run("pluvcount", "2016\n6\n1\n2016\n6\n2\n50\n150\n0\n0\n0\ndata/\n\n");
   EXPECT_EQ(count.status, 0);
   for (const char* T : {"50", "150"}) {
-    std::string events = File(std::string("Anzahl_1h_") + T + "_20160601_20160601.asc");
+    const std::string events = File(std::string("Anzahl_1h_") + T + "_20160601_20160601.asc");
     const std::string counts = File(std::string("Haeufigkeit_20160601_20160602_") + T + ".asc");
-    for (const std::string minus : {" -1 ", "\n-1 "}) {
-      const std::string zero = minus.substr(0, 1) + "0 ";
-      for (std::size_t at = 0; (at = events.find(minus, at)) != std::string::npos;) events.replace(at, minus.size(), zero);
+    // The values that are -1 as 0.
+    std::string zeros;
+    for (std::size_t at = 0; at < events.size(); ++at) {
+      const bool starts = at == 0 || events[at - 1] == ' ' || events[at - 1] == '\n';
+      if (starts && events.compare(at, 3, "-1 ") == 0) {
+        zeros += '0';
+        ++at;
+      } else {
+        zeros += events[at];
+      }
     }
-    EXPECT_EQ(events, counts) << T;
+    EXPECT_EQ(zeros, counts) << T;
   }
 }
 
