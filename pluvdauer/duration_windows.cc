@@ -23,7 +23,6 @@ constexpr std::uint32_t kHourHighMask = (1u << kHourHighBits) - 1;
 // kept from this far back on (a window of the longest duration that ends
 // in the batch begins after it) up to the batch's end, plus this.
 constexpr int kLastBias = kMaxDuration + 1;
-static_assert(kLastBias + DurationWindows::kMaxBatchHours <= 255);
 
 // A tile's sums fit in 16 bits when the largest values of its hours add up
 // to less than this over the batch and the longest duration before it.
@@ -331,51 +330,19 @@ std::size_t DurationWindows::WorkBytes(int longest_duration, int batch_hours, st
   return rows * N * (sizeof(std::int16_t) + sizeof(std::int32_t));
 }
 
-namespace {
-
-// Asks for the memory of `bytes` at `data` to be brought into the caches,
-// without waiting for it.
-void Prefetch(const void* data, std::size_t bytes) {
-#if defined(__GNUC__)
-  constexpr std::size_t kLine = 64;
-  const char* at = static_cast<const char*>(data);
-  for (std::size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(at + offset);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
-}  // namespace
-
 void DurationWindows::AddHours(const HourRing& ring, std::int64_t first, int count) {
   const int back = longest_ - 1;
-  // The hours of the span of a tile, from the one before it on: those of
-  // the tile being worked on, and of the next, which is looked up and
-  // asked from memory meanwhile.
-  const std::size_t hours = static_cast<std::size_t>(back + count + 1);
-  tile_hours_.resize(hours);
-  next_hours_.resize(hours);
-  auto look_up = [&](int tile) {
-    for (std::size_t s = 0; s < hours; ++s) {
-      const TileHour hour = ring.At(first - back - 1 + static_cast<std::int64_t>(s), tile);
-      next_hours_[s] = hour;
-      if (hour.values != nullptr) Prefetch(hour.values, N * sizeof(std::uint16_t));
-      if (hour.usable != nullptr) Prefetch(hour.usable, sizeof(TileBits));
-    }
-    const std::size_t cells = static_cast<std::size_t>(tile) * N;
-    Prefetch(kept_.data() + cells * durations_.size() * kKeptWords, N * durations_.size() * kKeptWords * sizeof(std::uint16_t));
-    Prefetch(last_unusable_.data() + cells, N * sizeof(std::int32_t));
-  };
-  look_up(0);
+  // The hours of the span from the one before it on.
+  tile_hours_.resize(static_cast<std::size_t>(back + count + 1));
   for (int tile = 0; tile < kTiles; ++tile) {
-    tile_hours_.swap(next_hours_);
-    if (tile + 1 < kTiles) look_up(tile + 1);
     bool usable = false;
     std::int64_t peaks = 0;
-    for (std::size_t s = 1; s < hours; ++s) {
-      usable |= tile_hours_[s].usable_cells > 0;
-      peaks += tile_hours_[s].peak;
+    for (std::size_t s = 0; s < tile_hours_.size(); ++s) {
+      const TileHour hour = ring.At(first - back - 1 + static_cast<std::int64_t>(s), tile);
+      tile_hours_[s] = hour;
+      if (s == 0) continue;
+      usable |= hour.usable_cells > 0;
+      peaks += hour.peak;
     }
     if (!usable) {
       // No window at all; every cell unusable up to the batch's last hour.

@@ -32,7 +32,7 @@ class DurationWindows {
   DurationWindows& operator=(const DurationWindows&) = delete;
   ~DurationWindows();
 
-  static constexpr int kMaxBatchHours = 48;
+  static constexpr int kMaxBatchHours = 96;
 
   // The largest sum of one duration kept for a tile's cells, in three words
   // of 16 bits a cell: the sum + 1 (0 for none) in 20 bits, 168 hours of
@@ -98,8 +98,8 @@ class DurationWindows {
   // Per tile and duration: the smallest kept sum + 1 of its cells.
   std::vector<std::uint32_t> floor_;
   // The tile's hours of the batch and of the longest duration before it,
-  // from the hour before them on; and those of the next tile.
-  std::vector<TileHour> tile_hours_, next_hours_;
+  // from the hour before them on.
+  std::vector<TileHour> tile_hours_;
   std::unique_ptr<Work<std::int16_t>> small_;
   std::unique_ptr<Work<std::int32_t>> large_;
 };

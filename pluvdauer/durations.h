@@ -27,7 +27,7 @@ struct Threshold {
   std::int32_t T = 0;
   friend auto operator<=>(const Threshold&, const Threshold&) = default;
 };
-constexpr std::size_t kMaxThresholds = 12;
+constexpr std::size_t kMaxThresholds = 10;
 constexpr std::int32_t kMaxThresholdValue = 999'999;
 // The weather service's severe-weather criteria: more than 25 mm in 1 h,
 // 35 mm in 6 h, 40 in 12 h, 50 in 24 h, 60 in 48 h, 90 in 72 h.

@@ -65,7 +65,7 @@ TEST(Thresholds, PairsTheSevereWeatherWordAndTheirComplaints) {
       {"0:5", all, {}, "Schwelle \"0:5\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
       {"Unwetter", all, {},
        "Schwelle \"Unwetter\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
-      {"unwetter,1:1,1:2,1:3,1:4,1:5,1:6,1:7", all, {}, "höchstens 12 Schwellen"},
+      {"unwetter,1:1,1:2,1:3,1:4,1:5", all, {}, "höchstens 10 Schwellen"},
   };
   for (const Case& c : cases) {
     std::string complaint;

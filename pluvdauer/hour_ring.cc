@@ -47,28 +47,60 @@ static_assert(kTileCells % 64 != 0);
 
 }  // namespace
 
-HourRing::HourRing(int slots)
+HourRing::HourRing(int slots, std::size_t arena_bytes)
     : slots_(slots),
       hour_(slots, kNoHour),
-      usable_cells_(static_cast<std::size_t>(slots) * kTiles, 0),
-      peak_(static_cast<std::size_t>(slots) * kTiles, 0),
-      bits_(new TileBits[static_cast<std::size_t>(slots) * kTiles]),
-      values_(new std::uint16_t[static_cast<std::size_t>(slots) * kTiles * kTileCells]),
+      facts_(static_cast<std::size_t>(slots) * kTiles),
+      arena_size_(arena_bytes / kWord * kWord),
+      arena_(new std::byte[arena_size_]),
       band_(kBandCells) {}
 
-std::size_t HourRing::BytesFor(int slots) {
-  const std::size_t per_slot = sizeof(std::int64_t) + kTiles * (2 * sizeof(std::uint16_t) + sizeof(TileBits)) +
-                               std::size_t{kTiles} * kTileCells * sizeof(std::uint16_t);
-  return static_cast<std::size_t>(slots) * per_slot + kBandCells * sizeof(std::int16_t);
+std::size_t HourRing::BytesFor(int slots, std::size_t arena_bytes) {
+  return static_cast<std::size_t>(slots) * (sizeof(std::int64_t) + kTiles * sizeof(TileFacts)) + arena_bytes +
+         kBandCells * sizeof(std::int16_t);
+}
+
+namespace {
+
+// What an hour may leave unused where the arena turns round: a block.
+constexpr std::size_t kLargestBlock = HourRing::kBitsBytes + HourRing::kValuesBytes;
+
+}  // namespace
+
+bool HourRing::RoomForAnHour() const {
+  const std::size_t free = held_.empty() ? arena_size_ : head_ >= tail_ ? arena_size_ - head_ + tail_ : tail_ - head_;
+  return free >= kMostBytesOfAnHour + kLargestBlock;
+}
+
+std::size_t HourRing::BytesFrom(std::int64_t hour) const {
+  for (const auto& [held, first] : held_) {
+    if (held >= hour) return first <= head_ ? head_ - first : arena_size_ - first + head_;
+  }
+  return 0;
+}
+
+void HourRing::ReleaseBefore(std::int64_t hour) {
+  while (!held_.empty() && held_.front().first < hour) held_.pop_front();
+  if (held_.empty()) {
+    head_ = tail_ = 0;
+  } else {
+    tail_ = held_.front().second;
+  }
+}
+
+std::uint32_t HourRing::Take(std::size_t bytes) {
+  if (head_ >= tail_ && head_ + bytes > arena_size_) head_ = 0;  // round the end
+  const auto at = static_cast<std::uint32_t>(head_);
+  head_ += bytes;
+  return at;
 }
 
 void HourRing::BeginHour(std::int64_t hour) {
   slot_ = static_cast<int>(hour % slots_);
   hour_[slot_] = hour;
-  for (int tile = 0; tile < kTiles; ++tile) {
-    usable_cells_[BitsIndex(tile, slot_)] = 0;
-    peak_[BitsIndex(tile, slot_)] = 0;
-  }
+  if (head_ >= tail_ && tail_ >= kMostBytesOfAnHour + kLargestBlock) head_ = 0;  // room enough at the start
+  held_.emplace_back(hour, head_);
+  std::fill_n(facts_.begin() + static_cast<std::ptrdiff_t>(slot_) * kTiles, kTiles, TileFacts{});
 }
 
 PLUV_CELL_LOOPS
@@ -104,12 +136,15 @@ void HourRing::StoreBand(int band) {
       tile_peak = peak[x] > tile_peak ? peak[x] : tile_peak;
       tile_usable += usable[x];
     }
-    const std::size_t at = Index(band * kTilesAcross + column, slot_);
-    const std::size_t meta = BitsIndex(band * kTilesAcross + column, slot_);
-    usable_cells_[meta] = static_cast<std::uint16_t>(tile_usable);
-    peak_[meta] = static_cast<std::uint16_t>(std::max<std::int16_t>(tile_peak, 0));
-    if (tile_usable > 0 && tile_usable < kTileCells) StoreUsable(first, kTileCells - tile_usable, usable, bits_[BitsIndex(band * kTilesAcross + column, slot_)]);
-    if (tile_peak > 0) StoreValues(first, values_.get() + at * kTileCells);
+    TileFacts& facts = facts_[static_cast<std::size_t>(slot_) * kTiles + band * kTilesAcross + column];
+    facts.usable_cells = static_cast<std::uint16_t>(tile_usable);
+    facts.peak = static_cast<std::uint16_t>(std::max<std::int16_t>(tile_peak, 0));
+    const bool some = tile_usable > 0 && tile_usable < kTileCells;
+    if (!some && tile_peak <= 0) continue;
+    facts.at = Take((some ? kBitsBytes : 0) + (tile_peak > 0 ? kValuesBytes : 0));
+    std::byte* block = arena_.get() + facts.at;
+    if (some) StoreUsable(first, kTileCells - tile_usable, usable, *reinterpret_cast<TileBits*>(block));
+    if (tile_peak > 0) StoreValues(first, reinterpret_cast<std::uint16_t*>(block + (some ? kBitsBytes : 0)));
   }
 }
 
@@ -159,10 +194,12 @@ TileHour HourRing::At(std::int64_t hour, int tile) const {
   if (hour < 0) return {};
   const int slot = static_cast<int>(hour % slots_);
   if (hour_[slot] != hour) return {};
-  const std::size_t at = Index(tile, slot);
-  TileHour tile_hour{usable_cells_[BitsIndex(tile, slot)], peak_[BitsIndex(tile, slot)], nullptr, nullptr};
-  if (tile_hour.usable_cells > 0 && tile_hour.usable_cells < kTileCells) tile_hour.usable = &bits_[BitsIndex(tile, slot)];
-  if (tile_hour.peak > 0) tile_hour.values = values_.get() + at * kTileCells;
+  const TileFacts& facts = facts_[static_cast<std::size_t>(slot) * kTiles + tile];
+  TileHour tile_hour{facts.usable_cells, facts.peak, nullptr, nullptr};
+  const std::byte* block = arena_.get() + facts.at;
+  const bool some = facts.usable_cells > 0 && facts.usable_cells < kTileCells;
+  if (some) tile_hour.usable = reinterpret_cast<const TileBits*>(block);
+  if (facts.peak > 0) tile_hour.values = reinterpret_cast<const std::uint16_t*>(block + (some ? kBitsBytes : 0));
   return tile_hour;
 }
 

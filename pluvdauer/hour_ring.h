@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/rw_product.h"
@@ -53,16 +55,34 @@ const TileBits& UsableBits(const TileHour& hour);
 
 class HourRing {
  public:
-  // Room for `slots` hours: the hour h takes slot h % slots.
-  explicit HourRing(int slots);
+  // What an hour's tiles take of the arena at most: each its bits and its
+  // values, each block in whole words of 8 bytes.
+  static constexpr std::size_t kWord = 8;
+  static constexpr std::size_t kBitsBytes = sizeof(TileBits);
+  static constexpr std::size_t kValuesBytes = kTileCells * sizeof(std::uint16_t);
+  static_assert(kBitsBytes % kWord == 0 && kValuesBytes % kWord == 0);
+  static constexpr std::size_t kMostBytesOfAnHour = std::size_t{kTiles} * (kBitsBytes + kValuesBytes);
+
+  // The facts of `slots` hours, hour h in slot h % slots, and an arena of
+  // `arena_bytes` for the bits and values of their tiles, given back hour
+  // by hour, oldest first.
+  HourRing(int slots, std::size_t arena_bytes);
   HourRing(const HourRing&) = delete;
   HourRing& operator=(const HourRing&) = delete;
 
-  // What the ring takes at most, in bytes, for `slots` hours.
-  static std::size_t BytesFor(int slots);
+  // What the ring takes at most, in bytes.
+  static std::size_t BytesFor(int slots, std::size_t arena_bytes);
 
-  // The product of hour `hour` (from 0, the period's first) begins: it
-  // replaces the hour `slots` before it.
+  // Whether the arena has room for one more hour, whatever it holds.
+  bool RoomForAnHour() const;
+  // The bytes the arena holds of the hours from `hour` on.
+  std::size_t BytesFrom(std::int64_t hour) const;
+  // Gives back the arena's room of the hours before `hour`.
+  void ReleaseBefore(std::int64_t hour);
+
+  // The product of hour `hour` (from 0, the period's first, later than any
+  // before) begins: its facts replace those of the hour `slots` before it.
+  // Needs RoomForAnHour().
   void BeginHour(std::int64_t hour);
   // Takes a run of the product's cells, as the reader hands them, from its
   // first cell on.
@@ -75,27 +95,37 @@ class HourRing {
  private:
   // Rows of the grid taken together: one row of tiles.
   static constexpr int kBandCells = kTileSide * kGridSize;
+  // What the ring knows of a tile in an hour.
+  struct TileFacts {
+    std::uint16_t usable_cells = 0;
+    std::uint16_t peak = 0;
+    std::uint32_t at = 0;  // where its bits, then its values lie in the arena
+  };
+
   // Keeps the tiles of the band just completed.
   void StoreBand(int band);
   // Keeps the usable cells and the values of the band's tile whose first
   // column is `first`; `usable` counts the usable cells of each column.
   void StoreUsable(int first, int unusable, const std::int16_t* usable, TileBits& bits) const;
   void StoreValues(int first, std::uint16_t* __restrict values) const;
-  // Where tile `tile` of slot `slot` lies: a tile's hours side by side,
-  // which the sums of a tile's windows read one after the other.
-  std::size_t Index(int tile, int slot) const { return static_cast<std::size_t>(tile) * slots_ + slot; }
-  // The usable bits of an hour lie together, written tile after tile.
-  static std::size_t BitsIndex(int tile, int slot) { return static_cast<std::size_t>(slot) * kTiles + tile; }
+  // Room for `bytes` in the arena, after the hours' before it.
+  std::uint32_t Take(std::size_t bytes);
 
   const int slots_;
   std::vector<std::int64_t> hour_;  // the hour each slot holds
-  std::vector<std::uint16_t> usable_cells_;  // tile x slot
-  std::vector<std::uint16_t> peak_;
-  // Taken without being cleared: only the pages of the tiles kept are touched.
-  std::unique_ptr<TileBits[]> bits_;         // slot x tile
-  std::unique_ptr<std::uint16_t[]> values_;  // tile x slot x kTileCells
-  int slot_ = 0;                             // the slot of the hour being read
-  std::vector<std::int16_t> band_;           // the band being read, its cells judged (JudgedValue())
+  std::vector<TileFacts> facts_;    // slot x tile
+  // The arena, taken without being cleared: only the pages used are
+  // touched. The bytes held lie from `tail_` on to `head_`, round its end
+  // when `head_` lies before `tail_`. A new hour begins at its start as
+  // soon as the hours given back leave an hour's room there, so that the
+  // arena stays about as large as what it holds.
+  const std::size_t arena_size_;
+  std::unique_ptr<std::byte[]> arena_;
+  std::size_t head_ = 0, tail_ = 0;
+  // The hours held in the arena, oldest first, with where they begin.
+  std::deque<std::pair<std::int64_t, std::size_t>> held_;
+  int slot_ = 0;                    // the slot of the hour being read
+  std::vector<std::int16_t> band_;  // the band being read, its cells judged (JudgedValue())
 };
 
 }  // namespace pluv

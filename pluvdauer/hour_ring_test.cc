@@ -23,7 +23,7 @@ TEST(HourRing, KeepsEachTileAsItsKindNeeds) {
       default: return 0;
     }
   });
-  HourRing ring(3);
+  HourRing ring(3, 2 * HourRing::kMostBytesOfAnHour);
   ring.BeginHour(7);
   InRuns(bytes, 1'234, [&](const RwCells& cells) { ring.AddCells(cells); });
 
@@ -61,7 +61,7 @@ TEST(HourRing, KeepsEachTileAsItsKindNeeds) {
 
 TEST(HourRing, HoursItDoesNotHoldHaveNoUsableCell) {
   const auto rain = CellBytes([](int) -> std::uint16_t { return 5; });
-  HourRing ring(2);
+  HourRing ring(2, 4 * HourRing::kMostBytesOfAnHour);
   for (const int hour : {0, 1, 3}) {  // hour 2 without product
     ring.BeginHour(hour);
     InRuns(rain, 65'536, [&](const RwCells& cells) { ring.AddCells(cells); });
@@ -73,6 +73,41 @@ TEST(HourRing, HoursItDoesNotHoldHaveNoUsableCell) {
   EXPECT_EQ(ring.At(2, 450).usable_cells, 0);  // no product
   EXPECT_EQ(ring.At(3, 899).usable_cells, kTileCells);
   EXPECT_EQ(ring.At(5, 899).usable_cells, 0);  // not yet read
+}
+
+// The arena holds the hours' bits and values until they are given back,
+// oldest first; it tells whether another hour would fit whatever it holds.
+TEST(HourRing, ArenaGivenBackHourByHour) {
+  const auto rain = CellBytes([](int k) -> std::uint16_t { return k % 3 ? 7 : 0x2000; });  // every tile: bits, values
+  const std::size_t hour_bytes = std::size_t{kTiles} * (HourRing::kBitsBytes + HourRing::kValuesBytes);
+  HourRing ring(8, 3 * HourRing::kMostBytesOfAnHour);
+  EXPECT_EQ(hour_bytes, HourRing::kMostBytesOfAnHour);
+  for (const int hour : {0, 1}) {
+    ASSERT_TRUE(ring.RoomForAnHour()) << hour;
+    ring.BeginHour(hour);
+    InRuns(rain, 65'536, [&](const RwCells& cells) { ring.AddCells(cells); });
+  }
+  EXPECT_FALSE(ring.RoomForAnHour());
+  EXPECT_EQ(ring.BytesFrom(0), 2 * hour_bytes);
+  EXPECT_EQ(ring.BytesFrom(1), hour_bytes);
+  EXPECT_EQ(ring.BytesFrom(2), 0u);
+  ring.ReleaseBefore(1);
+  EXPECT_TRUE(ring.RoomForAnHour());
+  // The next hours turn round the arena's end; what is held stays as it was.
+  for (const int hour : {4, 5, 6}) {
+    ring.BeginHour(hour);
+    InRuns(rain, 65'536, [&](const RwCells& cells) { ring.AddCells(cells); });
+    ring.ReleaseBefore(hour);
+    ASSERT_TRUE(ring.RoomForAnHour()) << hour;
+    for (const int tile : {0, 450, 899}) {
+      const TileHour held = ring.At(hour, tile);
+      ASSERT_EQ(held.usable_cells, kTileCells - kTileCells / 3) << hour;
+      ASSERT_EQ(held.peak, 7) << hour;
+      ASSERT_EQ(held.values[1], 7) << hour;
+      ASSERT_EQ(held.values[0], 0) << hour;
+      ASSERT_FALSE(Usable(held, 0)) << hour;
+    }
+  }
 }
 
 TEST(HourRing, TileOrder) {

@@ -1,10 +1,14 @@
 // The windows of a period taken as its hours come: the ring of the last
-// hours, the windows of each batch of hours, and how many hours a batch
-// takes, as the memory of a run allows.
+// hours, and the windows taken a batch of hours at a time. A batch is taken
+// on a helper thread while the products of the next are read into the
+// ring, which holds both; its failure, if any, comes with the next batch or
+// at the end. A batch ends after kMaxBatchHours, or sooner when the ring's
+// arena could not hold its hours and the next batch's first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 
@@ -26,15 +30,21 @@ constexpr std::size_t kBaseMemory = std::size_t{12} << 20;
 
 class PeriodWindows {
  public:
-  // `durations` in ascending order, each threshold's duration among them;
-  // `batch_hours` 0 for as many as the memory allows.
-  PeriodWindows(std::span<const int> durations, std::span<const Threshold> thresholds, int batch_hours = 0);
+  // `durations` in ascending order, each threshold's duration among them.
+  // Batches of at most `batch_hours`; an arena of `arena_bytes` (0: what
+  // the memory leaves), at least MinArenaBytes().
+  PeriodWindows(std::span<const int> durations, std::span<const Threshold> thresholds,
+                int batch_hours = DurationWindows::kMaxBatchHours, std::size_t arena_bytes = 0);
 
-  // The hours of a batch that the memory allows beside the ring of the
-  // longest duration and the results: 1 to DurationWindows::kMaxBatchHours.
-  static int BatchHours(std::span<const int> durations, std::size_t thresholds);
-  // The memory a run takes at most for these, besides kBaseMemory.
-  static std::size_t Bytes(std::span<const int> durations, std::size_t thresholds, int batch_hours);
+  // The arena that holds the hours of one batch of an hour beside the next
+  // batch's first, whatever the hours hold.
+  static std::size_t MinArenaBytes(std::span<const int> durations);
+  // What the memory leaves for the arena beside all the rest of a run; 0
+  // when it does not leave MinArenaBytes().
+  static std::size_t ArenaBytes(std::span<const int> durations, std::size_t thresholds);
+  // The memory a run takes at most with an arena of `arena_bytes`, besides
+  // kBaseMemory.
+  static std::size_t Bytes(std::span<const int> durations, std::size_t thresholds, std::size_t arena_bytes);
 
   // The hour being read has a product: its cells follow, run after run.
   void BeginProduct();
@@ -48,14 +58,22 @@ class PeriodWindows {
   const DurationWindows& results() const { return windows_; }
 
  private:
-  // Takes the windows that end in the hours read since the last batch.
+  // Waits until the batch being taken, if any, is taken (rethrowing its
+  // failure), and gives back the ring's hours that no later window needs.
+  void AwaitBatch();
+  // Starts taking the windows that end in the hours read since the last batch.
   void TakeBatch();
 
+  const int back_;  // the longest duration's hours before a window's last
   const int batch_hours_;
+  const std::size_t arena_bytes_;
   std::unique_ptr<HourRing> ring_;
   DurationWindows windows_;
   std::int64_t hour_ = 0;   // the hour being read, from the period's first
   std::int64_t first_ = 0;  // the first hour of the batch not yet taken
+  // The batch being taken; last, so that it ends before the ring and the
+  // windows go.
+  std::future<void> taking_;
 };
 
 }  // namespace pluv

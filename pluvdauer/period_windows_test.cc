@@ -34,13 +34,14 @@ std::vector<std::uint8_t> Product(const Hours& hours, int h) {
   return CellBytes([&](int k) { return hours.word(h, k % kGridSize + 1, k / kGridSize + 1); });
 }
 
-// Runs the windows over `hours`, batches of `batch` hours (0: as the memory
-// allows), each product handed over in runs of `run` cells; `products`
-// holds them, if given.
+// Runs the windows over `hours`, batches of at most `batch` hours in an
+// arena of `arena` bytes (0: as the memory allows), each product handed
+// over in runs of `run` cells; `products` holds them, if given.
 std::unique_ptr<PeriodWindows> RunWindows(const Hours& hours, const std::vector<int>& durations,
                                           const std::vector<Threshold>& thresholds, int batch, int run,
-                                          const std::vector<std::vector<std::uint8_t>>* products = nullptr) {
-  auto windows = std::make_unique<PeriodWindows>(durations, thresholds, batch);
+                                          const std::vector<std::vector<std::uint8_t>>* products = nullptr,
+                                          std::size_t arena = 0) {
+  auto windows = std::make_unique<PeriodWindows>(durations, thresholds, batch, arena);
   for (int h = 0; h < hours.count; ++h) {
     if (!hours.missing.count(h)) {
       const auto bytes = products != nullptr ? (*products)[h] : Product(hours, h);
@@ -102,8 +103,9 @@ std::vector<std::pair<int, int>> CheckedCells() {
 }
 
 void ExpectModel(const Hours& hours, const std::vector<int>& durations, const std::vector<Threshold>& thresholds,
-                 int batch, int run, const std::vector<std::vector<std::uint8_t>>* products = nullptr) {
-  const std::unique_ptr<PeriodWindows> windows = RunWindows(hours, durations, thresholds, batch, run, products);
+                 int batch, int run, const std::vector<std::vector<std::uint8_t>>* products = nullptr,
+                 std::size_t arena = 0) {
+  const std::unique_ptr<PeriodWindows> windows = RunWindows(hours, durations, thresholds, batch, run, products, arena);
   const std::vector<std::pair<int, int>> cells = CheckedCells();
   for (std::size_t d = 0; d < durations.size(); ++d) {
     const int D = durations[d];
@@ -135,13 +137,19 @@ TEST(PeriodWindows, AgreeWithTheModelWhateverTheBatches) {
   for (int h = 0; h < hours.count; ++h) products.push_back(Product(hours, h));
   const std::vector<int> durations = {1, 2, 3, 6, 24, 30};
   const std::vector<Threshold> thresholds = {{1, 150}, {2, 0}, {3, 300}, {6, 400}, {24, 800}, {24, 2000}, {30, 30000}};
-  for (const int batch : {1, 5, 48, 0}) ExpectModel(hours, durations, thresholds, batch, 32'768, &products);
-  ExpectModel(hours, durations, thresholds, 7, 1'000, &products);  // runs that cut rows of tiles anywhere
+  for (const int batch : {1, 5, DurationWindows::kMaxBatchHours}) {
+    ExpectModel(hours, durations, thresholds, batch, 32'768, &products);
+  }
+  // Runs that cut rows of tiles anywhere; an arena that holds few hours of
+  // these, in which batches end early.
+  ExpectModel(hours, durations, thresholds, 7, 1'000, &products);
+  ExpectModel(hours, durations, thresholds, DurationWindows::kMaxBatchHours, 32'768, &products,
+              PeriodWindows::MinArenaBytes(durations) + 3 * HourRing::kMostBytesOfAnHour / 2);
 }
 
 TEST(PeriodWindows, AWeekLongDurationBesideAnHour) {
   const Hours hours{176, {0, 100}, Mixed};
-  ExpectModel(hours, {1, 168}, {{168, 5000}, {1, 200}}, 13, 32'768);
+  ExpectModel(hours, {1, 168}, {{168, 5000}, {1, 200}}, DurationWindows::kMaxBatchHours, 32'768);
 }
 
 // The same product in every cell, hour by hour (-1: no product).
@@ -189,8 +197,8 @@ TEST(PeriodWindows, CasesOfWindowsAndEvents) {
 }
 
 // The memory of a run stays within its bound whatever it is asked for: 16
-// durations up to 72 hours and 12 thresholds within 256 MiB, with a week
-// within 512 MiB; the batches take what is left.
+// durations up to 72 hours and the most thresholds within 256 MiB, with a
+// week within 512 MiB; the arena takes what is left.
 TEST(PeriodWindows, MemoryWithinItsBound) {
   struct Case {
     std::vector<int> durations;
@@ -207,12 +215,15 @@ TEST(PeriodWindows, MemoryWithinItsBound) {
       {week, kMaxThresholds, kLargeMemory}, {{168}, 0, kLargeMemory}, {{1}, 0, kSmallMemory},
   };
   for (const Case& c : cases) {
-    const int batch = PeriodWindows::BatchHours(c.durations, c.thresholds);
-    EXPECT_GE(batch, 1);
-    EXPECT_LE(kBaseMemory + PeriodWindows::Bytes(c.durations, c.thresholds, batch), c.bound) << c.durations.back();
+    const std::size_t arena = PeriodWindows::ArenaBytes(c.durations, c.thresholds);
+    EXPECT_GE(arena, PeriodWindows::MinArenaBytes(c.durations)) << c.durations.back();
+    EXPECT_LE(kBaseMemory + PeriodWindows::Bytes(c.durations, c.thresholds, arena), c.bound) << c.durations.back();
   }
-  // The defaults take batches of more than a day.
-  EXPECT_GT(PeriodWindows::BatchHours(defaults, 6), 24);
+  // The defaults and the severe-weather thresholds hold more than a week of
+  // a month's typical hours (rain in a fifth of the tiles, a few unusable
+  // cells in most).
+  const std::size_t typical_hour = kTiles / 5 * HourRing::kValuesBytes + kTiles / 2 * HourRing::kBitsBytes;
+  EXPECT_GT(PeriodWindows::ArenaBytes(defaults, 6) / typical_hour, 71u + 2 * 96u);
 }
 
 }  // namespace

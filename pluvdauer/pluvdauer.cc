@@ -56,7 +56,7 @@ std::vector<std::string> Usage() {
       "  --dauern D,...       1 bis 168 Stunden, höchstens 16",
       "                       (Vorgabe: " + DurationsText(kDefaultDurations) + ")",
       "  --schwellen D:T,...  T in 1/10 mm (0 bis 999999) für die Dauerstufe D,",
-      "                       höchstens 12; unwetter steht für die Unwetter-Kriterien",
+      "                       höchstens 10; unwetter steht für die Unwetter-Kriterien",
       "                       des DWD, 1:251,6:351,12:401,24:501,48:601,72:901",
       "  --von, --bis         der erste und der letzte Tag",
       std::string("Die Pfade enden mit \"") + kDirSeparator + "\".",
