@@ -442,12 +442,13 @@ DurationWindows::KeptOf<const std::uint16_t> DurationWindows::KeptFor(int tile, 
   return {words, words + N, words + 2 * N};
 }
 
-template <typename Value, typename Function>
-void DurationWindows::InProductOrder(Value* grid, Function&& value) {
+template <typename Value, typename TileValues>
+void DurationWindows::InProductOrder(Value* grid, TileValues&& tile_values) {
   for (int tile = 0; tile < kTiles; ++tile) {
+    const auto value = tile_values(tile);
     Value* corner = grid + CellIndex(1 + tile % kTilesAcross * kTileSide, 1 + tile / kTilesAcross * kTileSide);
     for (int row = 0; row < kTileSide; ++row) {
-      for (int x = 0; x < kTileSide; ++x) corner[row * kGridSize + x] = value(tile, row * kTileSide + x);
+      for (int x = 0; x < kTileSide; ++x) corner[row * kGridSize + x] = value(row * kTileSide + x);
     }
   }
 }
@@ -462,26 +463,30 @@ std::uint32_t KeptSum(const DurationWindows::KeptOf<const std::uint16_t>& kept, 
 }  // namespace
 
 void DurationWindows::Maxima(int d, std::int32_t* grid) const {
-  InProductOrder(grid, [&](int tile, int c) {
-    return static_cast<std::int32_t>(KeptSum(KeptFor(tile, static_cast<std::size_t>(d)), c)) - 1;
+  InProductOrder(grid, [&](int tile) {
+    return [kept = KeptFor(tile, static_cast<std::size_t>(d))](int c) {
+      return static_cast<std::int32_t>(KeptSum(kept, c)) - 1;
+    };
   });
 }
 
 void DurationWindows::EndHours(int d, std::int64_t* grid) const {
-  InProductOrder(grid, [&](int tile, int c) -> std::int64_t {
-    const KeptOf<const std::uint16_t> kept = KeptFor(tile, static_cast<std::size_t>(d));
-    if (KeptSum(kept, c) == 0) return -1;
-    return kept.hour_low[c] | static_cast<std::int64_t>(kept.high[c] & kHourHighMask) << kLowBits;
+  InProductOrder(grid, [&](int tile) {
+    return [kept = KeptFor(tile, static_cast<std::size_t>(d))](int c) -> std::int64_t {
+      if (KeptSum(kept, c) == 0) return -1;
+      return kept.hour_low[c] | static_cast<std::int64_t>(kept.high[c] & kHourHighMask) << kLowBits;
+    };
   });
 }
 
 void DurationWindows::Events(int t, std::int32_t* grid) const {
   const auto d = static_cast<std::size_t>(std::find(durations_.begin(), durations_.end(), thresholds_[t].D) -
                                           durations_.begin());
-  const std::size_t thresholds = thresholds_.size();
-  InProductOrder(grid, [&](int tile, int c) {
-    if (KeptSum(KeptFor(tile, d), c) == 0) return std::int32_t{-1};
-    return static_cast<std::int32_t>(events_[(static_cast<std::size_t>(tile) * thresholds + t) * N + c]);
+  InProductOrder(grid, [&](int tile) {
+    const std::uint32_t* events = events_.data() + (static_cast<std::size_t>(tile) * thresholds_.size() + t) * N;
+    return [kept = KeptFor(tile, d), events](int c) {
+      return KeptSum(kept, c) == 0 ? std::int32_t{-1} : static_cast<std::int32_t>(events[c]);
+    };
   });
 }
 

@@ -78,9 +78,10 @@ class DurationWindows {
   // The kept sums of duration index d for tile `tile`.
   Kept KeptFor(int tile, std::size_t d);
   KeptOf<const std::uint16_t> KeptFor(int tile, std::size_t d) const;
-  // Fills `grid` in product order with value(tile, cell) of each tile's cells.
-  template <typename Value, typename Function>
-  static void InProductOrder(Value* grid, Function&& value);
+  // Fills `grid` in product order: tile_values(tile) gives the value of
+  // each of its cells, by the cell's index in the tile.
+  template <typename Value, typename TileValues>
+  static void InProductOrder(Value* grid, TileValues&& tile_values);
 
   const std::vector<int> durations_;
   const std::vector<Threshold> thresholds_;

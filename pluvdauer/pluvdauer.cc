@@ -243,8 +243,15 @@ void Evaluate(Platform& platform, Console& console, const Call& call) {
     windows->results().Maxima(static_cast<int>(d), values.data());
     WriteRaster(platform, console, s, "Maximum", "Max_" + hours + period_name + ".asc", values.data());
     windows->results().EndHours(static_cast<int>(d), stamps.data());
+    // Neighbouring cells often share an hour: it is named once for them.
+    std::int64_t hour = -1, stamp_of_hour = -1;
     for (std::int64_t& stamp : stamps) {
-      if (stamp >= 0) stamp = HourStamp(s.request.days.first, stamp);
+      if (stamp < 0) continue;
+      if (stamp != hour) {
+        hour = stamp;
+        stamp_of_hour = HourStamp(s.request.days.first, hour);
+      }
+      stamp = stamp_of_hour;
     }
     WriteRaster(platform, console, s, "Zeitpunkt", "Zeit_" + hours + period_name + ".asc", stamps.data());
     for (std::size_t t = 0; t < Schwellen.size(); ++t) {
