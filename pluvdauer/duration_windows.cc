@@ -19,9 +19,9 @@ constexpr int kHourHighBits = 12;
 constexpr std::uint32_t kLowMask = 0xFFFF;
 constexpr std::uint32_t kHourHighMask = (1u << kHourHighBits) - 1;
 
-// The end of the last event counted, relative to a batch's first hour, is
-// kept from this far back on (a window of the longest duration that ends
-// in the batch begins after it) up to the batch's end, plus this.
+// The end of the last event counted is kept relative to the next batch's
+// first hour, plus this: from this far back on (further back, every window
+// that ends in the batch begins after it) to just before it, 0 to 168.
 constexpr int kLastBias = kMaxDuration + 1;
 
 // A tile's sums fit in 16 bits when the largest values of its hours add up
@@ -74,7 +74,8 @@ PLUV_INLINE void ForEachCell(const TileBits& bits, F&& f) {
 }  // namespace
 
 // The layout of one tile's batch, over the span of its hours: the longest
-// duration - 1 hours before the batch, then the batch.
+// duration - 1 hours before the batch, then the batch (and the hour before
+// the span, which tells which cells became usable in its first).
 template <typename Sum>
 struct DurationWindows::Work {
   Work(int span, std::size_t durations, std::size_t thresholds)

@@ -43,7 +43,7 @@ std::string Usage() {
       "  --dauern D,...       1 bis 168 Stunden, höchstens 16",
       "                       (Vorgabe: 1,2,3,4,6,9,12,18,24,48,72)",
       "  --schwellen D:T,...  T in 1/10 mm (0 bis 999999) für die Dauerstufe D,",
-      "                       höchstens 12; unwetter steht für die Unwetter-Kriterien",
+      "                       höchstens 10; unwetter steht für die Unwetter-Kriterien",
       "                       des DWD, 1:251,6:351,12:401,24:501,48:601,72:901",
       "  --von, --bis         der erste und der letzte Tag",
       "Die Pfade enden mit \"" + TargetSeparator() + "\".",
