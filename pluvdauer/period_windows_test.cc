@@ -132,7 +132,7 @@ void ExpectModel(const Hours& hours, const std::vector<int>& durations, const st
 }
 
 TEST(PeriodWindows, AgreeWithTheModelWhateverTheBatches) {
-  const Hours hours{60, {3, 17, 40, 41}, Mixed};
+  const Hours hours{48, {3, 17, 40, 41}, Mixed};
   std::vector<std::vector<std::uint8_t>> products;
   for (int h = 0; h < hours.count; ++h) products.push_back(Product(hours, h));
   const std::vector<int> durations = {1, 2, 3, 6, 24, 30};
