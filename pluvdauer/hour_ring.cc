@@ -10,19 +10,17 @@ namespace {
 
 constexpr std::int64_t kNoHour = std::numeric_limits<std::int64_t>::min();
 
-// The cells of a run judged: JudgedValue(), the value of a usable cell,
-// negative for any other.
-void Judge(const std::uint8_t* __restrict bytes, int n, std::int16_t* __restrict judged) {
-  for (int i = 0; i < n; ++i) judged[i] = JudgedValue(CellWordAt(bytes, i));
-}
-
-// Takes a row of judged cells into the columns' largest value and usable cells.
-void TakeRow(const std::int16_t* __restrict judged, std::int16_t* __restrict peak, std::int16_t* __restrict usable) {
-  for (int x = 0; x < kGridSize; ++x) {
-    const std::int16_t value = judged[x], most = peak[x];
-    peak[x] = value > most ? value : most;
+// The n cells of a run within a row judged (JudgedValue(): the value of a
+// usable cell, negative for any other), and taken into their columns'
+// largest judged value and usable cells.
+void Judge(const std::uint8_t* __restrict bytes, int n, std::int16_t* __restrict judged,
+           std::int16_t* __restrict peak, std::int16_t* __restrict usable) {
+  for (int i = 0; i < n; ++i) {
+    const std::int16_t value = JudgedValue(CellWordAt(bytes, i)), most = peak[i];
+    judged[i] = value;
+    peak[i] = value > most ? value : most;
     // A usable cell's judged value has its sign bit clear: adds 1.
-    usable[x] = static_cast<std::int16_t>(usable[x] + 1 + (value >> 15));
+    usable[i] = static_cast<std::int16_t>(usable[i] + 1 + (value >> 15));
   }
 }
 
@@ -53,7 +51,9 @@ HourRing::HourRing(int slots, std::size_t arena_bytes)
       facts_(static_cast<std::size_t>(slots) * kTiles),
       arena_size_(arena_bytes / kWord * kWord),
       arena_(new std::byte[arena_size_]),
-      band_(kBandCells) {}
+      band_(kBandCells),
+      peak_(kGridSize),
+      usable_(kGridSize) {}
 
 std::size_t HourRing::BytesFor(int slots, std::size_t arena_bytes) {
   return static_cast<std::size_t>(slots) * (sizeof(std::int64_t) + kTiles * sizeof(TileFacts)) + arena_bytes +
@@ -109,9 +109,14 @@ void HourRing::AddCells(const RwCells& cells) {
   const std::uint8_t* bytes = cells.bytes;
   int left = cells.count;
   while (left > 0) {
-    const int band = k / kBandCells, in_band = k % kBandCells;
-    const int n = std::min(left, kBandCells - in_band);
-    Judge(bytes, n, band_.data() + in_band);
+    // Row by row, a band's columns taken as its cells come.
+    const int band = k / kBandCells, in_band = k % kBandCells, x = k % kGridSize;
+    const int n = std::min(left, kGridSize - x);
+    if (in_band == 0) {
+      std::fill(peak_.begin(), peak_.end(), std::int16_t{-1});
+      std::fill(usable_.begin(), usable_.end(), std::int16_t{0});
+    }
+    Judge(bytes, n, band_.data() + in_band, peak_.data() + x, usable_.data() + x);
     k += n;
     bytes += 2 * static_cast<std::size_t>(n);
     left -= n;
@@ -121,13 +126,8 @@ void HourRing::AddCells(const RwCells& cells) {
 
 PLUV_CELL_LOOPS
 void HourRing::StoreBand(int band) {
-  // Column by column over the band's rows: the largest judged value and
-  // the usable cells.
-  std::int16_t peak[kGridSize];
-  std::int16_t usable[kGridSize];
-  std::fill(std::begin(peak), std::end(peak), std::int16_t{-1});
-  std::fill(std::begin(usable), std::end(usable), std::int16_t{0});
-  for (int row = 0; row < kTileSide; ++row) TakeRow(band_.data() + row * kGridSize, peak, usable);
+  const std::int16_t* peak = peak_.data();
+  const std::int16_t* usable = usable_.data();
   for (int column = 0; column < kTilesAcross; ++column) {
     const int first = column * kTileSide;
     std::int16_t tile_peak = -1;

@@ -126,6 +126,8 @@ class HourRing {
   std::deque<std::pair<std::int64_t, std::size_t>> held_;
   int slot_ = 0;                    // the slot of the hour being read
   std::vector<std::int16_t> band_;  // the band being read, its cells judged (JudgedValue())
+  // Per column of the band: its largest judged value, its usable cells.
+  std::vector<std::int16_t> peak_, usable_;
 };
 
 }  // namespace pluv
