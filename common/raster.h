@@ -35,6 +35,8 @@ class RasterWriter {
     std::int64_t last = 0;
     char text[kValueTextMax + 1] = {'0', ' '};  // the last value's text and its blank
     std::size_t length = 2;
+    // The whole of `text` is copied, the row's room holding the longest
+    // text for every value; only its `length` bytes are kept.
     for (int y = kGridSize; y >= 1; --y) {
       const Cell* row = grid + CellIndex(1, y);
       char* at = file_.Reserve(kRowTextMax);
@@ -46,7 +48,7 @@ class RasterWriter {
           *end++ = ' ';
           length = static_cast<std::size_t>(end - text);
         }
-        std::memcpy(at, text, length);
+        std::memcpy(at, text, sizeof text);
         at += length;
       }
       file_.Commit(at);

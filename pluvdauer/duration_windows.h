@@ -32,7 +32,7 @@ class DurationWindows {
   DurationWindows& operator=(const DurationWindows&) = delete;
   ~DurationWindows();
 
-  static constexpr int kMaxBatchHours = 96;
+  static constexpr int kMaxBatchHours = 192;
 
   // The largest sum of one duration kept for a tile's cells, in three words
   // of 16 bits a cell: the sum + 1 (0 for none) in 20 bits, 168 hours of

@@ -98,7 +98,6 @@ std::uint32_t HourRing::Take(std::size_t bytes) {
 void HourRing::BeginHour(std::int64_t hour) {
   slot_ = static_cast<int>(hour % slots_);
   hour_[slot_] = hour;
-  if (head_ >= tail_ && tail_ >= kMostBytesOfAnHour + kLargestBlock) head_ = 0;  // room enough at the start
   held_.emplace_back(hour, head_);
   std::fill_n(facts_.begin() + static_cast<std::ptrdiff_t>(slot_) * kTiles, kTiles, TileFacts{});
 }

@@ -116,9 +116,8 @@ class HourRing {
   std::vector<TileFacts> facts_;    // slot x tile
   // The arena, taken without being cleared: only the pages used are
   // touched. The bytes held lie from `tail_` on to `head_`, round its end
-  // when `head_` lies before `tail_`. A new hour begins at its start as
-  // soon as the hours given back leave an hour's room there, so that the
-  // arena stays about as large as what it holds.
+  // when `head_` lies before `tail_`; a block that would not fit before
+  // the end goes to the start.
   const std::size_t arena_size_;
   std::unique_ptr<std::byte[]> arena_;
   std::size_t head_ = 0, tail_ = 0;

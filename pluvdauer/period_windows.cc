@@ -1,6 +1,7 @@
 #include "pluvdauer/period_windows.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace pluv {
 
@@ -41,7 +42,10 @@ std::size_t PeriodWindows::ArenaBytes(std::span<const int> durations, std::size_
 }
 
 void PeriodWindows::BeginProduct() {
+  // Room comes when the batch being taken is given back: the batch being
+  // read ended before its hours could take it (EndHour()).
   if (!ring_->RoomForAnHour()) AwaitBatch();
+  if (!ring_->RoomForAnHour()) throw std::logic_error("pluvdauer: the ring holds more hours than it should");
   ring_->BeginHour(hour_);
 }
 

@@ -147,6 +147,23 @@ TEST(PeriodWindows, AgreeWithTheModelWhateverTheBatches) {
               PeriodWindows::MinArenaBytes(durations) + 3 * HourRing::kMostBytesOfAnHour / 2);
 }
 
+// Days of rain and days without, in an arena that holds few wet hours:
+// batches end early when it fills, and its room is used again round its
+// end while the batch before is taken.
+TEST(PeriodWindows, AnArenaThatFillsAndTurnsRound) {
+  const Hours hours{150, {70}, [](int h, int x, int y) -> std::uint16_t {
+                      if ((h / 10) % 3 == 0) return static_cast<std::uint16_t>(x % 7 == 0 ? 0x2000 : 0);
+                      return Mixed(h, x, y);
+                    }};
+  std::vector<std::vector<std::uint8_t>> products;
+  for (int h = 0; h < hours.count; ++h) products.push_back(Product(hours, h));
+  const std::vector<int> durations = {1, 2, 5};
+  for (const std::size_t extra : {0u, 3u, 11u}) {
+    ExpectModel(hours, durations, {{2, 100}, {5, 600}}, DurationWindows::kMaxBatchHours, 65'536, &products,
+                PeriodWindows::MinArenaBytes(durations) + extra * HourRing::kMostBytesOfAnHour / 2);
+  }
+}
+
 TEST(PeriodWindows, AWeekLongDurationBesideAnHour) {
   const Hours hours{176, {0, 100}, Mixed};
   ExpectModel(hours, {1, 168}, {{168, 5000}, {1, 200}}, DurationWindows::kMaxBatchHours, 32'768);
