@@ -45,7 +45,7 @@ void PeriodWindows::BeginProduct() {
   // Room comes when the batch being taken is given back: the batch being
   // read ended before its hours could take it (EndHour()).
   if (!ring_->RoomForAnHour()) AwaitBatch();
-  if (!ring_->RoomForAnHour()) throw std::logic_error("pluvdauer: the ring holds more hours than it should");
+  if (!ring_->RoomForAnHour()) throw std::logic_error("Zu wenig Platz im Ring der letzten Stunden");
   ring_->BeginHour(hour_);
 }
 
