@@ -21,16 +21,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<con
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // The system's own help option, "/?" on Windows, does not begin with "-".
+    if (!options_end && IsHelpOption(arg)) {
+      line.help = true;
+      continue;
+    }
     if (options_end || arg.size() < 2 || !arg.starts_with('-')) {
       line.operands.push_back(arg);
       continue;
     }
     if (arg == "--") {
       options_end = true;
-      continue;
-    }
-    if (IsHelpOption(arg)) {
-      line.help = true;
       continue;
     }
     if (!line.complaint.empty()) continue;  // the first complaint is the one; help may still follow
