@@ -56,7 +56,7 @@ Date EncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
 }
 
 Period ReadPeriod(Console& console, Platform& platform, std::string_view start_question,
-                  std::string_view end_question) {
+                  std::string_view end_question, EndDate end) {
   Period period;
   console.WriteLine(start_question);
   console.WriteBlankLine();
@@ -64,17 +64,23 @@ Period ReadPeriod(Console& console, Platform& platform, std::string_view start_q
   console.WriteBlankLine();
   console.WriteLine(end_question);
   console.WriteBlankLine();
-  period.datumZeitende = ReadDate(console, period);
+  const Date bis = ReadDate(console, period);
+  // The walk stops before datumZeitende: an end date included is the day before it.
+  period.datumZeitende = end == EndDate::kIncluded ? bis + days{1} : bis;
   period.AnzahlTage = (period.datumZeitende - period.datumZeitstart).count();
-  WritePeriodSummary(console, platform, period);
+  WritePeriodSummary(console, platform, period.datumZeitstart, bis, period.AnzahlTage);
   return period;
 }
 
 void WritePeriodSummary(Console& console, Platform& platform, const Period& period) {
+  WritePeriodSummary(console, platform, period.datumZeitstart, period.datumZeitende, period.AnzahlTage);
+}
+
+void WritePeriodSummary(Console& console, Platform& platform, Date von, Date bis, std::int32_t AnzahlTage) {
   console.WriteLine("Betrachteter Zeitraum:");
-  console.WriteLine("  von Datum: " + ShortDate(platform, period.datumZeitstart));
-  console.WriteLine("  bis Datum: " + ShortDate(platform, period.datumZeitende));
-  console.WriteLine("Anzahl Tage: " + std::to_string(period.AnzahlTage));
+  console.WriteLine("  von Datum: " + ShortDate(platform, von));
+  console.WriteLine("  bis Datum: " + ShortDate(platform, bis));
+  console.WriteLine("Anzahl Tage: " + std::to_string(AnzahlTage));
   console.WriteBlankLine();
 }
 
@@ -172,7 +178,7 @@ constexpr std::size_t kLookAheadHours = 24;
 
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action,
-                             const LookAhead& look_ahead) {
+                             const LookAhead& look_ahead, const HourDone& hour_done) {
   HourWalk walk(platform, period, Pfad);
   // The hours looked for and not yet done, a ring whose names keep their
   // room: the current hour first, then those looked for ahead of it.
@@ -208,6 +214,7 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
       console.WriteLine("Fehler in: " + hour.DateiName);
     }
     progress.HourDone(hour.day, hour.found);
+    if (hour_done) hour_done(hour.found);
     first = (first + 1) % ahead.size();
     --count;
   }
