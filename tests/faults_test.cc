@@ -4,10 +4,13 @@
 // with its one report line and status 1 (or a normal end), never with a
 // crash or a hang, and leaves on disk what docs/failures.md says.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "period_tools.h"
 
@@ -442,6 +445,50 @@ TEST_F(Faults, FifoOrDirectoryNamedLikeAProductIsNoProduct) {
   RunResult conv = Run("pluvconv", "16\n06\n01\n00\n50\n");
   EXPECT_EQ(conv.status, 0);
   EXPECT_TRUE(EndsWith(conv.output, "Minute (MM): Jahr   (JJ): ")) << conv.output;
+}
+
+// A run killed while it reads (reader threads at work beside it) leaves
+// the rasters of an earlier run as they were: none is written before the
+// last hour is read. (pluvscan's list grows as the hours are read.)
+TEST_F(Faults, KilledWhileReadingLeavesTheResultsAsTheyWere) {
+  // A month of hours, each a link to one product: the reading takes a while.
+  PutProduct(2016, 6, 1, 0, 50, Wet);
+  const std::string product = DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50);
+  for (int day = 1; day <= 30; ++day) {
+    for (int hour = day == 1 ? 1 : 0; hour < 24; ++hour) {
+      fs::create_symlink(product, DayDir(2016, 6) + rwgen::ProductName(2016, 6, day, hour, 50));
+    }
+  }
+  fs::create_directory(dir_ / "out");
+  const std::string month[] = {"--von", "2016-06-01", "--bis", "2016-06-30"};
+  const struct {
+    const char* program;
+    std::vector<std::string> options;
+    const char* result;
+  } calls[] = {
+      {"pluvaccum", {}, "Summe_20160601_20160701.asc"},
+      {"pluvcount", {"--schwellen", "10,20,30,40,50"}, "Haeufigkeit_20160601_20160701_10.asc"},
+      {"pluvdauer", {}, "Max_24h_20160601_20160630.asc"},
+  };
+  for (const auto& call : calls) {
+    rwgen::WriteFile(dir_ / ("out/" + std::string(call.result)), "earlier");
+    std::vector<std::string> args(std::begin(month), std::end(month));
+    args.insert(args.end(), call.options.begin(), call.options.end());
+    args.push_back(Native("data/"));
+    args.push_back(Native("out/"));
+    const int pid = StartProgram(call.program, dir_.path(), args);
+    ::usleep(150'000);
+    int status = 0;
+    const bool still_running = ::waitpid(pid, &status, WNOHANG) == 0;
+    if (still_running) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(File("out/" + std::string(call.result)) == "earlier") << call.program;
+    } else {
+      // A machine fast enough to read the month in the time: the run ended whole.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call.program;
+    }
+  }
 }
 
 TEST_F(Faults, StandardOutputThatCannotBeWritten) {
