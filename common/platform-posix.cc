@@ -103,6 +103,15 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  void WillRead(const std::string& name) override {
+    if (IsUnusableName(name)) return;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+  }
+
   IoCode CreateForWriting(const std::string& name, FileHandle* file) override {
     *file = kNoFile;
     if (IsUnusableName(name)) return kPathNotFound;

@@ -253,6 +253,10 @@ class Win32Platform final : public Platform {
     return 0;
   }
 
+  // Windows reads ahead within a file by itself and offers no hint for a
+  // whole file that is not yet open.
+  void WillRead(const std::string&) override {}
+
   IoCode CreateForWriting(const std::string& name, FileHandle* file) override {
     *file = kNoFile;
     std::wstring wide;

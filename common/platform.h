@@ -50,6 +50,10 @@ class Platform {
   virtual IoCode OpenForReading(const std::string& name, FileHandle* file) = 0;
   // Creates a file for writing, replacing one of the same name.
   virtual IoCode CreateForWriting(const std::string& name, FileHandle* file) = 0;
+  // Tells the system that the file `name` will be read soon, so that it can
+  // bring it from the disk meanwhile; nothing where it cannot, or when the
+  // name is no regular file.
+  virtual void WillRead(const std::string& name) = 0;
   // Reads at most `size` bytes with one request; *got is 0 at the end of the file.
   virtual IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,
                           std::size_t* got) = 0;

@@ -1,9 +1,10 @@
-// Reader threads that open, read and inflate the products ahead of the
-// run, in the order the run will take them, while the run works on the ones
-// before them. They write nothing and decide nothing: a product they could
-// not read whole (a failure of any kind, a file larger than a product) is
-// read by the run itself when it turns to it, the same way as without them,
-// so that its failure comes at the same place with the same line. The
+// Reader threads that read and inflate the products kept with gzip ahead
+// of the run, in the order the run will take them, while the run works on
+// the ones before them; of a plain product they only ask the system to
+// bring it from the disk. They write nothing and decide nothing: a product
+// they did not read whole (a plain one, a failure of any kind) is read by
+// the run itself when it turns to it, the same way as without them, so
+// that its failure comes at the same place with the same line. The
 // transcript and the files stay those of a run with one thread.
 #pragma once
 
@@ -34,7 +35,7 @@ inline constexpr int kProductsPerReader = 2;
 // more than kMaxReaderThreads.
 int ReaderThreadsFor(const char* setting, unsigned cores);
 
-// A product read whole: its bytes, inflated when it was kept with gzip.
+// A product read whole and inflated.
 struct ProductBytes {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
@@ -43,8 +44,8 @@ struct ProductBytes {
 class ProductReaders {
  public:
   // Starts `readers` threads (at least one), each with up to
-  // kProductsPerReader products in flight. Products of at most
-  // `max_product` bytes, kept with gzip in files of at most `max_packed`.
+  // kProductsPerReader products in flight: products of at most
+  // `max_product` bytes in .gz files of at most `max_packed` (as GzipFile).
   ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product);
   ProductReaders(const ProductReaders&) = delete;
   ProductReaders& operator=(const ProductReaders&) = delete;
@@ -69,8 +70,7 @@ class ProductReaders {
     explicit Slot(std::size_t max_packed, std::size_t max_product);
     std::string name;
     State state = State::kQueued;
-    GzipFile gzip;                     // a product kept with gzip
-    std::unique_ptr<std::uint8_t[]> plain;  // a plain product, taken at the first
+    GzipFile gzip;
     ProductBytes bytes;
   };
 
@@ -80,7 +80,6 @@ class ProductReaders {
   Slot* StartNext();
   // Reads the product of `slot`, without the lock; tells whether it was read whole.
   bool Read(Slot& slot);
-  bool ReadPlain(Slot& slot);
   // Marks `slot` read, or not, and wakes those who wait for it.
   void Finish(Slot& slot, bool read);
   // Drops the oldest slot in flight.
@@ -88,7 +87,6 @@ class ProductReaders {
   void Work();
 
   Platform& platform_;
-  const std::size_t max_product_;
   std::vector<std::unique_ptr<Slot>> slots_;  // a ring of the products in flight
   std::size_t oldest_ = 0, in_flight_ = 0;
   std::mutex mutex_;

@@ -144,7 +144,8 @@ class RwReader {
   void OpenRwProduct(const std::string& name);
   // Tells a product that will be opened after the current one and those
   // told before it: the reader threads (Platform::ReaderThreads()) then read
-  // it, and inflate it when it is kept with gzip, while the run works.
+  // and inflate it, when it is kept with gzip, while the run works (of a
+  // plain one they ask the system to bring it from the disk).
   // False when they hold as many as they may (tell it again later) or there
   // are none. Its failures, if any, come when it is opened, as without them.
   bool ReadAhead(const std::string& name);

@@ -483,10 +483,11 @@ TEST_F(Faults, KilledWhileReadingLeavesTheResultsAsTheyWere) {
     if (still_running) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      EXPECT_TRUE(File("out/" + std::string(call.result)) == "earlier") << call.program;
+      const std::string left = File("out/" + std::string(call.result));
+      EXPECT_TRUE(left == "earlier") << call.program << ": " << left.size() << " bytes";
     } else {
       // A machine fast enough to read the month in the time: the run ended whole.
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call.program;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call.program << ": status " << status;
     }
   }
 }

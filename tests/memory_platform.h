@@ -72,6 +72,7 @@ class MemoryPlatform : public Platform {
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
   IoCode CloseFile(FileHandle file) override;
 
+  void WillRead(const std::string&) override {}
   // One reader thread beside the run, unless set otherwise.
   int ReaderThreads() override { return reader_threads_; }
   void SetReaderThreads(int threads) { reader_threads_ = threads; }

@@ -253,8 +253,9 @@ TEST_F(Readme, EveryMonthOfAYear) {
   Empty(dir_ / "out");
   std::string line = BlocksAfter("**Every month of a year**", 3)[2];
   line = ReplaceAll(ReplaceAll(line, "d:\\rw-format\\", "data\\"), "d:\\ergebnisse\\", "out\\");
-  for (std::size_t at = 0; (at = line.find('%', at)) != std::string::npos; at += 2) line.insert(at, "%");
-  rwgen::WriteFile(dir_ / "months.bat", line);
+  std::string batch;  // a .bat file doubles the % of its variables
+  for (char c : line) batch += c == '%' ? std::string("%%") : std::string(1, c);
+  rwgen::WriteFile(dir_ / "months.bat", batch);
   const char* windows_bin = std::getenv("PLUV_BIN_DIR");
   const char* wine = std::getenv("PLUV_WINE");
   ASSERT_TRUE(windows_bin != nullptr && wine != nullptr);
