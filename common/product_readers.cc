@@ -142,10 +142,7 @@ void ProductReaders::Work() {
   for (;;) {
     Slot* slot = nullptr;
     changed_.wait(lock, [&] { return ending_ || (slot = StartNext()) != nullptr; });
-    if (ending_) {
-      if (slot != nullptr) slot->state = State::kNotRead;
-      return;
-    }
+    if (ending_) return;
     lock.unlock();
     const bool read = Read(*slot);
     lock.lock();
