@@ -22,6 +22,10 @@ struct Period {
   Date datumZeitstart{};
   Date datumZeitende{};
   std::int32_t AnzahlTage = 0;  // whole days from start to end; the end is not visited
+  // The hour HH of the first product read on the start date (stamped HH:50):
+  // 0 for the tools' days; a day of another boundary begins later and ends
+  // on the next date. The walk reads AnzahlTage times 24 hours from it.
+  int first_hour = 0;
 };
 
 // The calendar date of year, month and day (years 1 to 9999, Gregorian);
@@ -73,8 +77,12 @@ using ProductAction = std::function<void(const std::string& DateiName, std::stri
 // Told the path of the product that will be handed to the action after the
 // current one, so that it can be made ready meanwhile.
 using LookAhead = std::function<void(const std::string& next)>;
+// Told of every hour of the period, in order, once it is done: whether it
+// had a product (handed to the action) or not.
+using HourDone = std::function<void(bool found)>;
 
-// Visits every hour of the AnzahlTage days from the start date. For each it
+// Visits every hour of the AnzahlTage days from the start date (from its
+// first_hour on, and as many hours into the day after the end). For each it
 // looks for the product of minute 50, else of minute 45, in the folder of
 // the year and month below Pfad (joined with kDirSeparator), each as it is,
 // else kept with gzip (its name and ".gz"); writes the path of the file
@@ -83,10 +91,11 @@ using LookAhead = std::function<void(const std::string& next)>;
 // last hour when no hour had a product (also when the period has no day),
 // so that no result rests on no data.
 // `look_ahead`, if given, is told the path of the next product found (up to
-// a day ahead) before `action` reads the current one. On a terminal,
+// a day ahead) before `action` reads the current one; `hour_done`, if
+// given, is told of each hour after its line and its action. On a terminal,
 // standard error shows how far the walk has come (ProgressLine).
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action,
-                             const LookAhead& look_ahead = nullptr);
+                             const LookAhead& look_ahead = nullptr, const HourDone& hour_done = nullptr);
 
 }  // namespace pluv

@@ -112,6 +112,29 @@ class PosixPlatform final : public Platform {
     return 0;
   }
 
+  IoCode CreateNewForWriting(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    if (IsUnusableName(name)) return kPathNotFound;
+    // O_EXCL: not even a link to somewhere else is followed.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return CodeOfErrno(errno, true);
+    *file = fd;
+    return 0;
+  }
+
+  IoCode RenameFile(const std::string& from, const std::string& to) override {
+    if (IsUnusableName(from) || IsUnusableName(to)) return kPathNotFound;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : CodeOfErrno(errno, true);
+  }
+
+  IoCode RemoveFile(const std::string& name) override {
+    if (IsUnusableName(name)) return kPathNotFound;
+    return ::unlink(name.c_str()) == 0 ? 0 : CodeOfErrno(errno, false);
+  }
+
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,
                   std::size_t* got) override {
     *got = 0;

@@ -50,6 +50,15 @@ class Platform {
   virtual IoCode OpenForReading(const std::string& name, FileHandle* file) = 0;
   // Creates a file for writing, replacing one of the same name.
   virtual IoCode CreateForWriting(const std::string& name, FileHandle* file) = 0;
+  // Creates a new file for writing; kFileExists when anything (a file, a
+  // link, a folder) holds the name already.
+  virtual IoCode CreateNewForWriting(const std::string& name, FileHandle* file) = 0;
+  // Gives the closed file `from` the name `to` in the same folder,
+  // replacing a file of that name at once: a reader sees the old file or
+  // the new one, never a part.
+  virtual IoCode RenameFile(const std::string& from, const std::string& to) = 0;
+  // Removes the file `name`.
+  virtual IoCode RemoveFile(const std::string& name) = 0;
   // Reads at most `size` bytes with one request; *got is 0 at the end of the file.
   virtual IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,
                           std::size_t* got) = 0;
