@@ -151,8 +151,9 @@ bool RingsInPlace(const std::vector<Polygon>& polygons) {
   constexpr std::size_t kTries = 8;
   for (const Placed& ring : rings) {
     const Ring& points = polygons[ring.polygon][ring.index];
-    for (std::size_t k = 0; k < std::min(kTries, points.size() - 1); ++k) {
-      const GridPoint at = points[k * (points.size() - 1) / kTries];
+    const std::size_t tries = std::min(kTries, points.size() - 1);
+    for (std::size_t k = 0; k < tries; ++k) {
+      const GridPoint at = points[k * (points.size() - 1) / tries];
       int around = 0, own_outer = 0;
       bool on_other = false;
       for (const Placed& other : rings) {
@@ -289,36 +290,40 @@ ShapeFlaw ComputeCellWeights(std::vector<Polygon> polygons, AreaWeights* weights
   }
   if (RingsCross(polygons)) return ShapeFlaw::kCrossing;
   if (!RingsInPlace(polygons)) return ShapeFlaw::kRingsOverlap;
-  if (!(twice_area > 0)) return ShapeFlaw::kNoArea;
-  weights->area = twice_area / 2;
 
   // The cells the rings' box covers within the grid.
   const int c0 = static_cast<int>(std::clamp(std::floor(box.x0), 0.0, double(kGridSize)));
   const int c1 = static_cast<int>(std::clamp(std::floor(box.x1) + 1, 0.0, double(kGridSize)));
   const int r0 = static_cast<int>(std::clamp(std::floor(box.y0), 0.0, double(kGridSize)));
   const int r1 = static_cast<int>(std::clamp(std::floor(box.y1) + 1, 0.0, double(kGridSize)));
-  if (c0 >= c1 || r0 >= r1) return ShapeFlaw::kNone;
-  ShareSums sums(c0, c1, r0, r1);
-  for (const Polygon& polygon : polygons) {
-    for (const Ring& ring : polygon) {
-      for (std::size_t i = 0; i + 1 < ring.size(); ++i) sums.AddEdge(ring[i], ring[i + 1]);
-    }
-  }
-  std::vector<double> shares;
-  sums.Finish(&shares);
-  for (int r = r0; r < r1; ++r) {
-    for (int c = c0; c < c1; ++c) {
-      const double share = shares[sums.OwnIndex(c, r)];
-      // A ring that runs through itself at a point gives some cells less
-      // than nothing or more than all.
-      if (share < -kShareTolerance || share > 1 + kShareTolerance) {
-        *weights = {};
-        return ShapeFlaw::kCrossing;
+  if (c0 < c1 && r0 < r1) {
+    ShareSums sums(c0, c1, r0, r1);
+    for (const Polygon& polygon : polygons) {
+      for (const Ring& ring : polygon) {
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) sums.AddEdge(ring[i], ring[i + 1]);
       }
-      const double parts = std::round(std::clamp(share, 0.0, 1.0) * kFullCell);
-      if (parts > 0) weights->cells.push_back({CellIndex(c + 1, r + 1), static_cast<std::uint32_t>(parts)});
+    }
+    std::vector<double> shares;
+    sums.Finish(&shares);
+    for (int r = r0; r < r1; ++r) {
+      for (int c = c0; c < c1; ++c) {
+        const double share = shares[sums.OwnIndex(c, r)];
+        // A ring that runs through itself at a point gives some cells less
+        // than nothing or more than all.
+        if (share < -kShareTolerance || share > 1 + kShareTolerance) {
+          weights->cells.clear();
+          return ShapeFlaw::kCrossing;
+        }
+        const double parts = std::round(std::clamp(share, 0.0, 1.0) * kFullCell);
+        if (parts > 0) weights->cells.push_back({CellIndex(c + 1, r + 1), static_cast<std::uint32_t>(parts)});
+      }
     }
   }
+  if (!(twice_area > 0)) {
+    weights->cells.clear();
+    return ShapeFlaw::kNoArea;
+  }
+  weights->area = twice_area / 2;
   return ShapeFlaw::kNone;
 }
 
