@@ -15,8 +15,8 @@
 // "-"; an argument @FILE stands for the lines of FILE. Standard output goes
 // to /dev/null. SETUP, if given, is a shell command run before each run of
 // the command and not timed (to empty a target folder, say). Commands whose
-// names hold "month" or "day of" read all PRODUCTS products, and get a time
-// per product and, with a floor, the ratio to it.
+// names hold "month", "year of" or "day of" read all PRODUCTS products, and get
+// a time per product and, with a floor, the ratio to it.
 //
 // In FIGURES, the table follows a line "<!-- pluvmeasure: TABLE -->"; its
 // rows are those this program prints (names and figures may carry the
@@ -48,7 +48,8 @@ struct Command {
   int failures = 0;
   bool IsFloor() const { return name.rfind("floor:", 0) == 0; }
   bool PerProduct() const {
-    return name.find("month") != std::string::npos || name.find("day of") != std::string::npos;
+    return name.find("month") != std::string::npos || name.find("year of") != std::string::npos ||
+           name.find("day of") != std::string::npos;
   }
 };
 

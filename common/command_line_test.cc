@@ -28,6 +28,8 @@ TEST(CommandLine, OptionsValuesAndOperands) {
       {{"--gzip=ja"}, {}, {}, "--gzip nimmt keinen Wert"},
       {{"a/", "--bis"}, {}, {"a/"}, "--bis braucht einen Wert"},
       {{"--weg\x1b", "--help"}, {}, {}, "unbekannte Option --weg\\x1B", true},
+      {{"a/", "-h"}, {}, {"a/"}, "", true},
+      {{"--", "--help"}, {}, {"--help"}, ""},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args, kSpecs);

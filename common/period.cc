@@ -56,7 +56,7 @@ Date EncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
 }
 
 Period ReadPeriod(Console& console, Platform& platform, std::string_view start_question,
-                  std::string_view end_question) {
+                  std::string_view end_question, EndDate end) {
   Period period;
   console.WriteLine(start_question);
   console.WriteBlankLine();
@@ -64,17 +64,23 @@ Period ReadPeriod(Console& console, Platform& platform, std::string_view start_q
   console.WriteBlankLine();
   console.WriteLine(end_question);
   console.WriteBlankLine();
-  period.datumZeitende = ReadDate(console, period);
+  const Date bis = ReadDate(console, period);
+  // The walk stops before datumZeitende: an end date included is the day before it.
+  period.datumZeitende = end == EndDate::kIncluded ? bis + days{1} : bis;
   period.AnzahlTage = (period.datumZeitende - period.datumZeitstart).count();
-  WritePeriodSummary(console, platform, period);
+  WritePeriodSummary(console, platform, period.datumZeitstart, bis, period.AnzahlTage);
   return period;
 }
 
 void WritePeriodSummary(Console& console, Platform& platform, const Period& period) {
+  WritePeriodSummary(console, platform, period.datumZeitstart, period.datumZeitende, period.AnzahlTage);
+}
+
+void WritePeriodSummary(Console& console, Platform& platform, Date von, Date bis, std::int32_t AnzahlTage) {
   console.WriteLine("Betrachteter Zeitraum:");
-  console.WriteLine("  von Datum: " + ShortDate(platform, period.datumZeitstart));
-  console.WriteLine("  bis Datum: " + ShortDate(platform, period.datumZeitende));
-  console.WriteLine("Anzahl Tage: " + std::to_string(period.AnzahlTage));
+  console.WriteLine("  von Datum: " + ShortDate(platform, von));
+  console.WriteLine("  bis Datum: " + ShortDate(platform, bis));
+  console.WriteLine("Anzahl Tage: " + std::to_string(AnzahlTage));
   console.WriteBlankLine();
 }
 

@@ -32,12 +32,22 @@ struct Period {
 // fails with EConvertError when there is no such date.
 Date EncodeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
 
+// What the end date of the period dialogue is.
+enum class EndDate {
+  kExcluded,  // the day after the last day read (the four tools)
+  kIncluded,  // the last day read
+};
+
 // Asks for the start and the end date, then writes the summary of the period.
 Period ReadPeriod(Console& console, Platform& platform, std::string_view start_question,
-                  std::string_view end_question);
+                  std::string_view end_question, EndDate end = EndDate::kExcluded);
 
-// Writes the summary of the period: its start and end date in the user's
-// short date form, its number of days, a line with one blank.
+// Writes the summary of a period: its start date and the end date as the
+// user gave it (`bis`), in the user's short date form, its days, and the
+// line with one blank.
+void WritePeriodSummary(Console& console, Platform& platform, Date von, Date bis, std::int32_t AnzahlTage);
+
+// The same for a period whose end date is the day after its last one.
 void WritePeriodSummary(Console& console, Platform& platform, const Period& period);
 
 // The data path and the target path, exactly as typed.
@@ -92,8 +102,8 @@ using HourDone = std::function<void(bool found)>;
 // so that no result rests on no data.
 // `look_ahead`, if given, is told the path of the next product found (up to
 // a day ahead) before `action` reads the current one; `hour_done`, if
-// given, is told of each hour after its line and its action. On a terminal,
-// standard error shows how far the walk has come (ProgressLine).
+// given, is told of each hour after its line and its action. On a
+// terminal, standard error shows how far the walk has come (ProgressLine).
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,
                              const std::string& Pfad, const ProductAction& action,
                              const LookAhead& look_ahead = nullptr, const HourDone& hour_done = nullptr);

@@ -203,5 +203,27 @@ TEST(EnumerateHourlyProducts, TellsTheNextProductUpToADayAhead) {
   EXPECT_EQ(lines, 5u * 24);
 }
 
+// The dialogue of a period whose end date is the last day read: the
+// summary shows the date as typed and counts it; the walk reads its hours
+// and tells of every hour when it is done.
+TEST(EnumerateHourlyProducts, EndDateIncludedAndEveryHourTold) {
+  MemoryPlatform platform("2016\n6\n1\n2016\n6\n2\n");
+  const std::string dir = "d/2016/06/";
+  platform.AddFile(dir + rwgen::ProductName(2016, 6, 2, 23, 50), "x");
+  platform.AddFile(dir + rwgen::ProductName(2016, 6, 1, 5, 45), "x");
+  Console console(platform);
+  const Period period = ReadPeriod(console, platform, "Start?", "Ende?", EndDate::kIncluded);
+  EXPECT_EQ(period.AnzahlTage, 2);
+  EXPECT_EQ(period.datumZeitende, EncodeDate(2016, 6, 3));
+  console.Flush();
+  EXPECT_TRUE(platform.output().ends_with(
+      "Betrachteter Zeitraum:\r\n  von Datum: 01.06.2016\r\n  bis Datum: 02.06.2016\r\nAnzahl Tage: 2\r\n \r\n"));
+  std::string events;
+  EnumerateHourlyProducts(
+      console, platform, period, "d/", [&](const std::string&, std::string_view stamp) { events += std::string(stamp) + " "; },
+      nullptr, [&](bool found) { events += found ? "+" : "-"; });
+  EXPECT_EQ(events, "-----1606010545 +" + std::string(18 + 23, '-') + "1606022350 +");
+}
+
 }  // namespace
 }  // namespace pluv

@@ -49,6 +49,10 @@ TEST(ProductTree, FolderOfTheDataPath) {
   EXPECT_TRUE(IsSeparator('/'));
   EXPECT_EQ(IsSeparator('\\'), kDirSeparator[0] == '\\');
   EXPECT_EQ(DataPathFolder("d:\\rw\\neu"), kDirSeparator[0] == '\\' ? "d:\\rw\\" : "");
+  EXPECT_TRUE(EndsWithSeparator("rw/"));
+  EXPECT_FALSE(EndsWithSeparator("rw"));
+  EXPECT_FALSE(EndsWithSeparator(""));
+  EXPECT_EQ(EndsWithSeparator("d:\\rw\\"), kDirSeparator[0] == '\\');
 }
 
 // A data path that ends with a year and a month folder, and the one meant.

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,15 +27,29 @@ class RasterWriter {
   // six header lines into its buffer: they reach the disk with the body.
   void OpenRaster(const std::string& name, std::string_view nodata_line);
   // Writes the body from `grid`, held in product order (row 1 first); each
-  // value is the cell truncated toward zero to a 64-bit integer.
+  // value is the cell truncated toward zero to a 64-bit integer. A value
+  // like the one before it (a dry region, one without data) takes that
+  // one's text again rather than being formatted anew.
   template <typename Cell>
   void WriteRasterCells(const Cell* grid) {
+    std::int64_t last = 0;
+    char text[kValueTextMax + 1] = {'0', ' '};  // the last value's text and its blank
+    std::size_t length = 2;
+    // The whole of `text` is copied, the row's room holding the longest
+    // text for every value; only its `length` bytes are kept.
     for (int y = kGridSize; y >= 1; --y) {
       const Cell* row = grid + CellIndex(1, y);
       char* at = file_.Reserve(kRowTextMax);
       for (int x = 0; x < kGridSize; ++x) {
-        at = std::to_chars(at, at + kValueTextMax, static_cast<std::int64_t>(row[x])).ptr;
-        *at++ = ' ';
+        const auto value = static_cast<std::int64_t>(row[x]);
+        if (value != last) {
+          last = value;
+          char* end = std::to_chars(text, text + kValueTextMax, value).ptr;
+          *end++ = ' ';
+          length = static_cast<std::size_t>(end - text);
+        }
+        std::memcpy(at, text, sizeof text);
+        at += length;
       }
       file_.Commit(at);
     }

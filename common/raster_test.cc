@@ -58,6 +58,18 @@ TEST(Raster, NorthernRowFirstAndOneLineOfValues) {
   EXPECT_EQ(body.size(), 2u * (kCells - 4) + 2 + 4 + 5 + 6);
 }
 
+// Runs of one value and changes between them, as dry regions, regions
+// without data and the largest values give them, each value its own text.
+TEST(Raster, RunsOfValuesAndTheirChanges) {
+  TempDir dir;
+  std::vector<std::int64_t> grid(kCells, -1);
+  const std::int64_t values[] = {-1, 5, 5, -1, 0, 0, 9223372036854775807, INT64_MIN, INT64_MIN, 2016061513, 7, 0};
+  for (int x = 1; x <= 12; ++x) grid[CellIndex(x, 900)] = values[x - 1];
+  const std::string raster = WriteRaster(dir / "v.asc", grid);
+  EXPECT_EQ(raster.substr(93, 100),
+            "-1 5 5 -1 0 0 9223372036854775807 -9223372036854775808 -9223372036854775808 2016061513 7 0 -1 -1 -1 ");
+}
+
 TEST(Raster, SumsAreTruncatedToWholeNumbers) {
   TempDir dir;
   std::vector<double> grid(kCells, 0.0);

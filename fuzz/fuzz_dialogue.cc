@@ -10,6 +10,7 @@
 #include "pluvaccum/pluvaccum.h"
 #include "pluvconv/pluvconv.h"
 #include "pluvcount/pluvcount.h"
+#include "pluvdauer/pluvdauer.h"
 #include "pluvscan/pluvscan.h"
 #include "rwgen.h"
 

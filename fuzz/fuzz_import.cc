@@ -18,6 +18,7 @@
 #include "pluvimport/importer.h"
 #include "pluvimport/product_job.h"
 #include "pluvimport/products/rw_check.h"
+#include "pluvimport/sealed_outcomes.h"
 #include "pluvimport/tree/target_tree.h"
 #include "pluvimport/workers.h"
 #include "rwgen.h"
@@ -54,23 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pluv::TargetTree target(tree);
   RefusingConversion odim;
   pluv::StampOrder order;
+  // Products of compressed data are named once their checksums held, as in
+  // the program.
+  pluv::SealedOutcomes sealed(target);
+  const auto check = [](const pluv::Outcome& outcome) {
+    // Whatever is written is a whole product with the stamp of its name.
+    if (outcome.kind == pluv::Outcome::Kind::kWritten) {
+      const std::string bytes = [&] {
+        std::string all;
+        FILE* file = std::fopen(outcome.path.c_str(), "rb");
+        char block[65536];
+        std::size_t n;
+        while (file != nullptr && (n = std::fread(block, 1, sizeof block, file)) > 0) all.append(block, n);
+        if (file != nullptr) std::fclose(file);
+        return all;
+      }();
+      if (pluv::CheckRwProduct(bytes).stamp != outcome.stamp) __builtin_trap();
+      if (pluv::BaseName(outcome.path) != pluv::ProductFileName(outcome.stamp)) __builtin_trap();
+    }
+  };
   pluv::Workers workers(
       2, [&](pluv::Job& job) { return pluv::ProcessJob(job, target, odim, order); },
-      [](const pluv::Outcome& outcome) {
-        // Whatever is written is a whole product with the stamp of its name.
-        if (outcome.kind == pluv::Outcome::Kind::kWritten) {
-          const std::string bytes = [&] {
-            std::string all;
-            FILE* file = std::fopen(outcome.path.c_str(), "rb");
-            char block[65536];
-            std::size_t n;
-            while (file != nullptr && (n = std::fread(block, 1, sizeof block, file)) > 0) all.append(block, n);
-            if (file != nullptr) std::fclose(file);
-            return all;
-          }();
-          if (pluv::CheckRwProduct(bytes).stamp != outcome.stamp) __builtin_trap();
-          if (pluv::BaseName(outcome.path) != pluv::ProductFileName(outcome.stamp)) __builtin_trap();
-        }
+      [&](const pluv::Outcome& delivered) {
+        for (const pluv::Outcome& told : sealed.Take(delivered)) check(told);
       });
   try {
     pluv::Importer importer(workers, tree);
@@ -78,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workers.Finish();
   } catch (const pluv::Exception&) {
     // The tree failed (a fuzzed product may not be written): a report, no crash.
+    sealed.Abandon();
     workers.Abandon();
   }
   std::filesystem::remove(source);

@@ -798,7 +798,9 @@ TEST_F(Fetch, PasswordsAreNeverShown) {
   EXPECT_EQ(run.output.find("geheim"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Fehler: http://nutzer:***@127.0.0.1:1/"), std::string::npos) << run.output;
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "rw")) {
-    if (entry.is_regular_file()) EXPECT_EQ(File(fs::relative(entry.path(), dir_.path()).string()).find("geheim"), std::string::npos);
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(File(fs::relative(entry.path(), dir_.path()).string()).find("geheim"), std::string::npos);
+    }
   }
 }
 
@@ -811,10 +813,11 @@ TEST_F(Fetch, AServerThatStaysBusyIsGivenUp) {
   failing.body = Hour(6, 1, 0);
   failing.failures = 1000;
   failing.retry_after = "0";
+  const auto path = [](int hour) { return std::string("/").append(Name(6, 1, hour)); };
   std::vector<std::string> args = {"--verbindungen", "1"};
   for (int hour = 0; hour < 5; ++hour) {
-    busy.Serve("/" + Name(6, 1, hour), failing);
-    args.push_back(busy.Url("/" + Name(6, 1, hour)));
+    busy.Serve(path(hour), failing);
+    args.push_back(busy.Url(path(hour)));
   }
   Answer product;
   product.body = Hour(6, 1, 5);
@@ -826,7 +829,7 @@ TEST_F(Fetch, AServerThatStaysBusyIsGivenUp) {
   const RunResult run = Pluvimport(args);
   std::vector<std::string> lines;
   for (int hour = 0; hour < 5; ++hour) {
-    lines.push_back("Fehler: " + busy.Url("/" + Name(6, 1, hour)) + ": Abruf fehlgeschlagen (" +
+    lines.push_back("Fehler: " + busy.Url(path(hour)) + ": Abruf fehlgeschlagen (" +
                     (hour < 3 ? "HTTP 503" : "Server aufgegeben: 3 Dateien in Folge vorübergehend gescheitert") + ")");
   }
   lines.push_back("geholt: " + other.Url("/" + Name(6, 1, 5)) + " (" + Megabytes(product.body.size()) + ")");
@@ -835,7 +838,7 @@ TEST_F(Fetch, AServerThatStaysBusyIsGivenUp) {
   EXPECT_EQ(AfterBanner(run.output),
             expected + WithErrors(Summary(1, 0, 1, product.body.size()), {{"Abruf fehlgeschlagen", 5}}));
   EXPECT_EQ(run.status, 1);
-  for (int hour = 0; hour < 5; ++hour) EXPECT_EQ(busy.Requests("/" + Name(6, 1, hour)), hour < 3 ? 4 : 0) << hour;
+  for (int hour = 0; hour < 5; ++hour) EXPECT_EQ(busy.Requests(path(hour)), hour < 3 ? 4 : 0) << hour;
 }
 
 // The import's notes tampered with: a note that cannot be read counts as

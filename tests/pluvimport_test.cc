@@ -143,6 +143,33 @@ class Import : public PeriodToolTest {
     fs::create_directories(fs::path(dir_ / path).parent_path());
     rwgen::WriteFile(dir_ / path, bytes);
   }
+  // Starts pluvimport on the FIFO pipe into rw/ and writes all of `packed`
+  // into it but its last `held_back` bytes; returns the process, and in
+  // `pipe` the FIFO, still open.
+  int StartImportThroughPipe(const std::string& packed, std::size_t held_back, std::FILE** pipe) {
+    fs::create_directories(dir_ / "rw");
+    EXPECT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
+    *pipe = std::fopen((dir_ / "pipe").c_str(), "w");
+    EXPECT_NE(*pipe, nullptr);
+    std::fwrite(packed.data(), 1, packed.size() - held_back, *pipe);
+    std::fflush(*pipe);
+    return pid;
+  }
+  // Waits until at least `count` products wait under temporary names in
+  // rw/2016/06/ (5 s at most); returns how many do.
+  std::size_t WaitForWaiting(std::size_t count) {
+    const auto waiting = [&] {
+      std::size_t found = 0;
+      if (!fs::exists(dir_ / "rw/2016/06")) return found;
+      for (const auto& entry : fs::directory_iterator(dir_ / "rw/2016/06")) {
+        found += entry.path().filename().string().starts_with(".pluvimport-");
+      }
+      return found;
+    };
+    for (int i = 0; i < 1000 && waiting() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return waiting();
+  }
   // Runs pluvimport with `args`, written with the separator of the programs
   // under test; the tree rw/ exists.
   RunResult Pluvimport(std::vector<std::string> args, RunOptions options = {}) {
@@ -1195,24 +1222,10 @@ TEST_F(Import, KilledBeforeTheChecksumLeavesNoProductOfTheMember) {
   for (int hour = 0; hour < 8; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
   const std::string packed = rwgen::Gzip(rwgen::Tar(members), 0);  // larger than what is looked at first
   Put("src/RW201606.tar.gz", packed);
-  fs::create_directory(dir_ / "rw");
-  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
-  std::FILE* pipe = std::fopen((dir_ / "pipe").c_str(), "w");
-  ASSERT_NE(pipe, nullptr);
-  std::fwrite(packed.data(), 1, packed.size() - 100, pipe);
-  std::fflush(pipe);
+  std::FILE* pipe = nullptr;
+  const int pid = StartImportThroughPipe(packed, 100, &pipe);
   // Products wait, written whole, under temporary names.
-  const auto waiting = [&] {
-    std::size_t count = 0;
-    if (!fs::exists(dir_ / "rw/2016/06")) return count;
-    for (const auto& entry : fs::directory_iterator(dir_ / "rw/2016/06")) {
-      count += entry.path().filename().string().starts_with(".pluvimport-");
-    }
-    return count;
-  };
-  for (int i = 0; i < 2000 && waiting() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GE(waiting(), 4u);
+  EXPECT_GE(WaitForWaiting(4), 4u);
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -1236,26 +1249,12 @@ TEST_F(Import, WaitingProductsSurviveAnotherRunsCleanUp) {
   for (int hour = 0; hour < 8; ++hour) members.push_back(rwgen::File(Name(hour), Hour(hour)));
   const std::string packed = rwgen::Gzip(rwgen::Tar(members), 0);
   Put("src/" + Name(20), Hour(20));
-  fs::create_directory(dir_ / "rw");
-  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  const int pid = StartProgram("pluvimport", dir_.path(), {"pipe", "rw/"});
-  std::FILE* pipe = std::fopen((dir_ / "pipe").c_str(), "w");
-  ASSERT_NE(pipe, nullptr);
-  std::fwrite(packed.data(), 1, packed.size() - 100, pipe);
-  std::fflush(pipe);
-  const auto waiting = [&] {
-    std::size_t count = 0;
-    if (!fs::exists(dir_ / "rw/2016/06")) return count;
-    for (const auto& entry : fs::directory_iterator(dir_ / "rw/2016/06")) {
-      count += entry.path().filename().string().starts_with(".pluvimport-");
-    }
-    return count;
-  };
+  std::FILE* pipe = nullptr;
+  const int pid = StartImportThroughPipe(packed, 100, &pipe);
   // All eight wait: the checksum is in the last bytes.
-  for (int i = 0; i < 2000 && waiting() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(waiting(), 8u);
+  EXPECT_EQ(WaitForWaiting(8), 8u);
   EXPECT_EQ(Pluvimport({"src/" + Name(20), "rw/"}).status, 0);
-  EXPECT_EQ(waiting(), 8u);
+  EXPECT_EQ(WaitForWaiting(8), 8u);
   std::fwrite(packed.data() + packed.size() - 100, 1, 100, pipe);
   std::fclose(pipe);
   int status = 0;

@@ -88,6 +88,7 @@ bool Matches(const std::vector<std::string>& shown, std::size_t i,
 void ExpectShown(const std::string& shown_text, const std::string& printed, const std::string& what) {
   std::string shown_dates = ReplaceAll(shown_text, "06/01/16", TargetDate(2016, 6, 1));
   shown_dates = ReplaceAll(shown_dates, "06/02/16", TargetDate(2016, 6, 2));
+  shown_dates = ReplaceAll(shown_dates, "06/30/16", TargetDate(2016, 6, 30));
   std::vector<std::string> shown = Lines(shown_dates);
   std::vector<std::string> actual = Lines(printed);
   if (!shown.empty() && shown[0] != "…" && !actual.empty()) {
@@ -155,6 +156,33 @@ TEST_F(Readme, PeriodToolsPrintAndMakeWhatTheReadmeShows) {
   std::string raster_head = BlocksAfter("The rasters are ESRI ASCII grids", 1)[0];
   raster_head = ReplaceAll(raster_head, "\n", "\r\n");
   EXPECT_EQ(File("out/Summe_20160601_20160602.asc").substr(0, raster_head.size()), raster_head);
+}
+
+// pluvdauer's command, its words as the shell splits them, over June, of
+// which the tree holds the demo's day.
+TEST_F(Readme, PluvdauerPrintsAndMakesWhatTheReadmeShows) {
+  const std::vector<std::string> blocks = BlocksAfter("**`pluvdauer`**", 2);
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : blocks[0] + " ") {
+    if (c == ' ' || c == '\n') {
+      if (!word.empty()) words.push_back(Native(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words[0], "pluvdauer");
+  RunOptions options;
+  options.args.assign(words.begin() + 1, words.end());
+  const RunResult run = Run("pluvdauer", "", options);
+  EXPECT_EQ(run.status, 0);
+  ExpectShown("…\n" + blocks[1], run.output, "pluvdauer");
+  for (const char* result : {"Max_24h_20160601_20160630.asc", "Zeit_24h_20160601_20160630.asc",
+                             "Anzahl_24h_501_20160601_20160630.asc", "Max_72h_20160601_20160630.prj"}) {
+    EXPECT_TRUE(Exists(std::string("out/") + result)) << result;
+  }
 }
 
 TEST_F(Readme, PluvconvPrintsAndMakesWhatTheReadmeShows) {

@@ -23,9 +23,6 @@
 #include "common/failure.h"
 #include "common/posix_io.h"
 #include "common/printable_name.h"
-#include "pluvimport/products/problem.h"
-#include "pluvimport/sources/source_files.h"
-#include "pluvimport/sources/streams.h"
 #include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
@@ -336,18 +333,9 @@ bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {
   FailInTree(err, path);
 }
 
-std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path) {
-  const std::string name =
-      file.temporary_.empty() ? "/proc/self/fd/" + std::to_string(file.handle_) : file.temporary_;
-  SourceFile source;
-  if (const int err = source.Open(name)) FailInTree(err, path);
-  std::string bytes;
-  try {
-    if (!ReadAll(source, limit, &bytes, source.size())) FailInTree(EFBIG, path);
-  } catch (const SourceError&) {
-    FailInTree(EIO, path);
-  }
-  return bytes;
+std::string TargetTree::NameToRead(const WrittenFile& file) {
+  // An unnamed file is opened anew through its descriptor.
+  return file.temporary_.empty() ? "/proc/self/fd/" + std::to_string(file.handle_) : file.temporary_;
 }
 
 void TargetTree::Discard(WrittenFile& file) {

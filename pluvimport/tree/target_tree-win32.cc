@@ -16,9 +16,7 @@
 #include "common/printable_name.h"
 #include "common/windows_system.h"
 #include "pluvimport/sources/folder_names.h"
-#include "pluvimport/products/problem.h"
 #include "pluvimport/sources/source_files.h"
-#include "pluvimport/sources/streams.h"
 #include "pluvimport/tree/target_tree.h"
 
 namespace pluv {
@@ -212,17 +210,7 @@ bool TargetTree::NameWhole(WrittenFile& file, const std::string& path) {
   return true;
 }
 
-std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path) {
-  SourceFile source;
-  if (const int err = source.Open(file.temporary_)) FailInTree(err, path);
-  std::string bytes;
-  try {
-    if (!ReadAll(source, limit, &bytes, source.size())) FailInTree(EFBIG, path);
-  } catch (const SourceError&) {
-    FailInTree(EIO, path);
-  }
-  return bytes;
-}
+std::string TargetTree::NameToRead(const WrittenFile& file) { return file.temporary_; }
 
 void TargetTree::Discard(WrittenFile& file) {
   if (file.handle_ == -1) return;

@@ -485,6 +485,18 @@ bool TargetTree::WriteNew(const std::string& folder, const std::string& path, st
   return NameWhole(file, path);
 }
 
+std::string TargetTree::ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path) {
+  SourceFile source;
+  if (const int err = source.Open(NameToRead(file))) FailInTree(err, path);
+  std::string bytes;
+  try {
+    if (!ReadAll(source, limit, &bytes, source.size())) FailInTree(EFBIG, path);
+  } catch (const SourceError&) {
+    FailInTree(EIO, path);
+  }
+  return bytes;
+}
+
 TargetTree::WrittenFile::WrittenFile(WrittenFile&& other) noexcept
     : handle_(other.handle_), temporary_(std::move(other.temporary_)) {
   other.handle_ = -1;

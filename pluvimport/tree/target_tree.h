@@ -171,6 +171,8 @@ class TargetTree {
   bool NameWhole(WrittenFile& file, const std::string& path);
   // The bytes of `file`, at most `limit`; fails with EInOutError naming `path`.
   static std::string ReadWhole(const WrittenFile& file, std::size_t limit, const std::string& path);
+  // A name under which `file` can be opened for reading.
+  static std::string NameToRead(const WrittenFile& file);
   // Removes `file` (unless it was named) and lets it go.
   static void Discard(WrittenFile& file);
   // Writes a new file holding `bytes` under a temporary name in `folder`
