@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 
 namespace pluv {
 
@@ -12,38 +11,59 @@ constexpr int kBlocks = (kCells + HourSums::kBlock - 1) / HourSums::kBlock;
 
 int BlockSize(int block) { return std::min(HourSums::kBlock, kCells - block * HourSums::kBlock); }
 
-// How many of n cell words are not usable, and whether any usable one holds
-// rain: one pass without branches, which the compiler turns into vector code.
-struct BlockLook {
-  int excluded;
-  std::uint16_t rain;
-};
-
+// The block of n cell words at `bytes` added to the columns of its runs and
+// parts: looked at once in a pass without branches, which the compiler
+// turns into vector code, then passed over when it is dry and usable; its
+// runs summed without judging the cells again when all count.
 PLUV_CELL_LOOPS
-BlockLook LookAt(const std::uint8_t* __restrict bytes, int n) {
-  int excluded = 0;
+void AddBlockCells(const std::uint8_t* __restrict bytes, int n, std::span<const ColumnRun> runs,
+                   std::span<const ColumnPart> parts, std::uint64_t* __restrict weighted,
+                   std::uint64_t* __restrict excluded) {
+  int bad_cells = 0;
   std::uint16_t rain = 0;
   for (int i = 0; i < n; ++i) {
     const std::uint16_t word = CellWordAt(bytes, i);
     const std::uint16_t bad = (word & kExcludingFlags) != 0;
-    excluded += bad;
+    bad_cells += bad;
     rain |= static_cast<std::uint16_t>(word & (bad ? 0 : kValueMask));
   }
-  return {excluded, rain};
-}
-
-// The values of the usable cells of a run summed, and its cells not usable counted.
-PLUV_CELL_LOOPS
-void SumRun(const std::uint8_t* __restrict bytes, int n, std::uint32_t* values, std::uint32_t* excluded) {
-  std::uint32_t sum = 0, bad_cells = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::uint16_t word = CellWordAt(bytes, i);
-    const std::uint16_t bad = (word & kExcludingFlags) != 0;
-    bad_cells += bad;
-    sum += bad ? 0 : word & kValueMask;
+  if (bad_cells == 0 && rain == 0) return;  // dry and usable: adds nothing, takes nothing off
+  if (bad_cells == n) {
+    // Nothing counts: every weight comes off.
+    for (const ColumnRun& run : runs) excluded[run.column] += std::uint64_t{run.length} * kFullCell;
+    for (const ColumnPart& part : parts) excluded[part.column] += part.weight;
+    return;
   }
-  *values = sum;
-  *excluded = bad_cells;
+  if (bad_cells == 0) {
+    for (const ColumnRun& run : runs) {
+      std::uint32_t sum = 0;
+      for (int i = run.first; i < run.first + run.length; ++i) sum += CellWordAt(bytes, i) & kValueMask;
+      weighted[run.column] += std::uint64_t{sum} * kFullCell;
+    }
+    for (const ColumnPart& part : parts) {
+      weighted[part.column] += std::uint64_t{part.weight} * CellValue(CellWordAt(bytes, part.cell));
+    }
+    return;
+  }
+  for (const ColumnRun& run : runs) {
+    std::uint32_t sum = 0, bad_in_run = 0;
+    for (int i = run.first; i < run.first + run.length; ++i) {
+      const std::uint16_t word = CellWordAt(bytes, i);
+      const std::uint16_t bad = (word & kExcludingFlags) != 0;
+      bad_in_run += bad;
+      sum += bad ? 0 : word & kValueMask;
+    }
+    weighted[run.column] += std::uint64_t{sum} * kFullCell;
+    excluded[run.column] += std::uint64_t{bad_in_run} * kFullCell;
+  }
+  for (const ColumnPart& part : parts) {
+    const std::uint16_t word = CellWordAt(bytes, part.cell);
+    if (IsUsable(word)) {
+      weighted[part.column] += std::uint64_t{part.weight} * CellValue(word);
+    } else {
+      excluded[part.column] += part.weight;
+    }
+  }
 }
 
 }  // namespace
@@ -51,38 +71,42 @@ void SumRun(const std::uint8_t* __restrict bytes, int n, std::uint32_t* values, 
 HourSums::HourSums(std::span<const Column> columns)
     : blocks_(kBlocks + 1), counted_weight_(columns.size()), weighted_(columns.size()),
       excluded_(columns.size()), sums_(columns.size()) {
-  // Every (cell, column, weight), in product order.
-  std::vector<std::tuple<std::int32_t, std::uint32_t, std::uint32_t>> entries;
-  for (std::uint32_t c = 0; c < columns.size(); ++c) {
+  // Every column's (column, weight) of each cell, the cells in product
+  // order and a cell's columns in theirs: counted, then placed.
+  struct Entry {
+    std::uint32_t column, weight;
+  };
+  std::vector<std::uint32_t> end(kCells, 0);  // where the entries of each cell end
+  for (const Column& column : columns) {
+    for (const CellWeight& w : column.cells) ++end[w.cell];
+  }
+  std::uint32_t total = 0;
+  for (std::uint32_t& at : end) at = total += at;
+  std::vector<Entry> entries(total);
+  for (std::uint32_t c = columns.size(); c-- > 0;) {
     for (const CellWeight& w : columns[c].cells) {
-      entries.emplace_back(w.cell, c, w.weight);
+      entries[--end[w.cell]] = {c, w.weight};  // from the back: end[] becomes each cell's beginning
       counted_weight_[c] += w.weight;
     }
   }
-  std::sort(entries.begin(), entries.end());
-  std::size_t i = 0;
   for (int block = 0; block < kBlocks; ++block) {
     blocks_[block] = {static_cast<std::uint32_t>(runs_.size()), static_cast<std::uint32_t>(parts_.size())};
-    const int end = block * kBlock + BlockSize(block);
-    while (i < entries.size() && std::get<0>(entries[i]) < end) {
-      const auto [cell, column, weight] = entries[i];
-      std::size_t shared = 1;  // the entries of this cell
-      while (i + shared < entries.size() && std::get<0>(entries[i + shared]) == cell) ++shared;
-      const auto at = static_cast<std::uint8_t>(cell - block * kBlock);
-      if (shared == 1 && weight == kFullCell) {
+    for (int cell = block * kBlock; cell < block * kBlock + BlockSize(block); ++cell) {
+      const std::uint32_t from = end[cell], to = cell + 1 < kCells ? end[cell + 1] : total;
+      if (from == to) continue;
+      const auto at = static_cast<std::uint16_t>(cell - block * kBlock);
+      const Entry first = entries[from];
+      if (to - from == 1 && first.weight == kFullCell) {
         // A whole cell: it lengthens the run before it when that ends next to it.
-        if (runs_.size() > blocks_[block].runs && runs_.back().column == column &&
+        if (runs_.size() > blocks_[block].runs && runs_.back().column == first.column &&
             runs_.back().first + runs_.back().length == at) {
           ++runs_.back().length;
         } else {
-          runs_.push_back({at, 1, column});
+          runs_.push_back({at, 1, first.column});
         }
       } else {
-        for (std::size_t k = 0; k < shared; ++k) {
-          parts_.push_back({at, std::get<1>(entries[i + k]), std::get<2>(entries[i + k])});
-        }
+        for (std::uint32_t k = from; k < to; ++k) parts_.push_back({at, entries[k].column, entries[k].weight});
       }
-      i += shared;
     }
   }
   blocks_[kBlocks] = {static_cast<std::uint32_t>(runs_.size()), static_cast<std::uint32_t>(parts_.size())};
@@ -116,32 +140,8 @@ void HourSums::AddCells(const RwCells& cells) {
 void HourSums::AddBlock(int block, const std::uint8_t* bytes, int count) {
   const Block first = blocks_[block], last = blocks_[block + 1];
   if (first.runs == last.runs && first.parts == last.parts) return;  // no column's cell
-  const BlockLook look = LookAt(bytes, count);
-  if (look.excluded == 0 && look.rain == 0) return;  // dry and usable: adds nothing, takes nothing off
-  if (look.excluded == count) {
-    // Nothing counts: every weight comes off.
-    for (std::uint32_t r = first.runs; r < last.runs; ++r) {
-      excluded_[runs_[r].column] += std::uint64_t{runs_[r].length} * kFullCell;
-    }
-    for (std::uint32_t p = first.parts; p < last.parts; ++p) excluded_[parts_[p].column] += parts_[p].weight;
-    return;
-  }
-  for (std::uint32_t r = first.runs; r < last.runs; ++r) {
-    const Run& run = runs_[r];
-    std::uint32_t values, bad;
-    SumRun(bytes + 2 * run.first, run.length, &values, &bad);
-    weighted_[run.column] += std::uint64_t{values} * kFullCell;
-    excluded_[run.column] += std::uint64_t{bad} * kFullCell;
-  }
-  for (std::uint32_t p = first.parts; p < last.parts; ++p) {
-    const Part& part = parts_[p];
-    const std::uint16_t word = CellWordAt(bytes, part.cell);
-    if (IsUsable(word)) {
-      weighted_[part.column] += std::uint64_t{part.weight} * CellValue(word);
-    } else {
-      excluded_[part.column] += part.weight;
-    }
-  }
+  AddBlockCells(bytes, count, std::span(runs_).subspan(first.runs, last.runs - first.runs),
+                std::span(parts_).subspan(first.parts, last.parts - first.parts), weighted_.data(), excluded_.data());
 }
 
 std::span<const HourSum> HourSums::EndHour() {

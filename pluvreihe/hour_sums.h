@@ -7,7 +7,8 @@
 // block of kBlock cells: runs of whole cells of one column, and single
 // parts (a cell shared, or covered in part). An hour looks at each block's
 // cells once and skips those that are dry and usable (most of them in most
-// hours); a block that counts nowhere takes its weights off as they stand.
+// hours); a block that counts nowhere takes its weights off as they stand,
+// and one whose cells all count sums its runs without judging them again.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,17 @@ struct HourSum {
   bool operator==(const HourSum&) const = default;
 };
 
+// The whole cells `first` to first + length - 1 of a block of HourSums, all
+// of `column`.
+struct ColumnRun {
+  std::uint16_t first, length;
+  std::uint32_t column;
+};
+// One column's part of one cell of a block.
+struct ColumnPart {
+  std::uint32_t cell, column, weight;
+};
+
 class HourSums {
  public:
   explicit HourSums(std::span<const Column> columns);
@@ -36,19 +48,9 @@ class HourSums {
   // The sums of the hour, a column each, once all its cells were added.
   std::span<const HourSum> EndHour();
 
-  static constexpr int kBlock = 64;
+  static constexpr int kBlock = 256;
 
  private:
-  // The whole cells `first` to first + length - 1 of a block, all of `column`.
-  struct Run {
-    std::uint8_t first, length;
-    std::uint32_t column;
-  };
-  // One column's part of one cell.
-  struct Part {
-    std::uint8_t cell;
-    std::uint32_t column, weight;
-  };
   // Where a block's runs and parts begin (they end where the next block's begin).
   struct Block {
     std::uint32_t runs = 0, parts = 0;
@@ -56,8 +58,8 @@ class HourSums {
 
   void AddBlock(int block, const std::uint8_t* bytes, int count);
 
-  std::vector<Run> runs_;
-  std::vector<Part> parts_;
+  std::vector<ColumnRun> runs_;
+  std::vector<ColumnPart> parts_;
   std::vector<Block> blocks_;  // one more than there are blocks
   std::vector<std::uint64_t> counted_weight_;  // per column: its cells inside the grid
   std::vector<std::uint64_t> weighted_, excluded_;  // per column, for the hour

@@ -67,7 +67,7 @@ TEST(HourSums, AsTheModelForEveryKindOfCellAndRun) {
       [&](int) { return static_cast<std::uint16_t>(random() & 0xFFFF); },
       [](int) { return std::uint16_t{0x29C4}; },
       [&](int k) {
-        const int block = k / 64 % 5;
+        const int block = k / HourSums::kBlock % 5;
         return static_cast<std::uint16_t>(block == 0 ? 0 : block == 1 ? 0x29C4 : block == 2 ? 0x1000 | 7
                                           : block == 3 ? (random() % 3 ? 0 : random() & 0xFFFF) : 4095);
       },
