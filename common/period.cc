@@ -175,7 +175,7 @@ class HourWalk {
   std::string DatenPfad_, DateiName_1_;
 };
 
-// How many hours ahead of the current one the next product is looked for.
+// How many hours ahead of the current one products are looked for.
 constexpr std::size_t kLookAheadHours = 24;
 
 }  // namespace
@@ -195,6 +195,8 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
     return true;
   };
   bool product_read = false;
+  // Hours before this place in the ring were told to look_ahead, or had no product.
+  std::size_t told = 1;
   ProgressLine progress(platform, std::int64_t{std::max(period.AnzahlTage, 0)} * 24);
   // Standard output on the same terminal writes its lines where the
   // progress line stood.
@@ -202,16 +204,13 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
   while (count > 0 || look_for_one_more()) {
     HourProduct& hour = at(0);
     if (output_on_terminal) progress.Clear();
+    if (look_ahead) {
+      for (; told < count || look_for_one_more(); ++told) {
+        if (at(told).found && !look_ahead(at(told).DateiName)) break;
+      }
+    }
     if (hour.found) {
       product_read = true;
-      if (look_ahead) {
-        for (std::size_t i = 1; i < count || look_for_one_more(); ++i) {
-          if (at(i).found) {
-            look_ahead(at(i).DateiName);
-            break;
-          }
-        }
-      }
       console.WriteLine(hour.DateiName);
       action(hour.DateiName, std::string_view(hour.DateiName).substr(hour.stamp_at, 10));
     } else {
@@ -221,6 +220,7 @@ void EnumerateHourlyProducts(Console& console, Platform& platform, const Period&
     if (hour_done) hour_done(hour.found);
     first = (first + 1) % ahead.size();
     --count;
+    told = std::max<std::size_t>(told, 2) - 1;
   }
   if (!product_read) throw EInOutError(kNoProductInPeriod);
 }

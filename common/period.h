@@ -84,9 +84,9 @@ std::string ThresholdNameText(std::int32_t threshold);
 // path, `stamp` the ten characters of its name after "raa01-rw_10000-"
 // (YYMMDDHHmm from the year 1000 on).
 using ProductAction = std::function<void(const std::string& DateiName, std::string_view stamp)>;
-// Told the path of the product that will be handed to the action after the
-// current one, so that it can be made ready meanwhile.
-using LookAhead = std::function<void(const std::string& next)>;
+// Told the path of a product that will be handed to the action later, so
+// that it can be made ready meanwhile; false when it cannot take it yet.
+using LookAhead = std::function<bool(const std::string& next)>;
 // Told of every hour of the period, in order, once it is done: whether it
 // had a product (handed to the action) or not.
 using HourDone = std::function<void(bool found)>;
@@ -100,8 +100,10 @@ using HourDone = std::function<void(bool found)>;
 // path of the minute-45 product. Fails with kNoProductInPeriod after the
 // last hour when no hour had a product (also when the period has no day),
 // so that no result rests on no data.
-// `look_ahead`, if given, is told the path of the next product found (up to
-// a day ahead) before `action` reads the current one; `hour_done`, if
+// `look_ahead`, if given, is told the paths of the products found ahead of
+// the current hour (up to a day ahead), in order and each once, before the
+// hour's action, as long as it takes them (returns true); one it did not
+// take is told again at the next hour. `hour_done`, if
 // given, is told of each hour after its line and its action. On a
 // terminal, standard error shows how far the walk has come (ProgressLine).
 void EnumerateHourlyProducts(Console& console, Platform& platform, const Period& period,

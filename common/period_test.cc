@@ -155,13 +155,16 @@ TEST(EnumerateHourlyProducts, PlainBeforeGzipAndMinute50Before45) {
         read.push_back(file);
         stamps.emplace_back(stamp);
       },
-      [&](const std::string& next) { told.push_back(next); });
+      [&](const std::string& next) {
+        told.push_back(next);
+        return true;
+      });
   console.Flush();
   const std::vector<std::string> expected = {name(0, 50), name(1, 50) + ".gz", name(2, 45),
                                              name(3, 45) + ".gz"};
   EXPECT_EQ(read, expected);
   EXPECT_EQ(stamps, (std::vector<std::string>{"1606010050", "1606010150", "1606010245", "1606010345"}));
-  // Each product but the first was told before the one before it was read.
+  // Each product but the first was told ahead of it.
   EXPECT_EQ(told, std::vector<std::string>(expected.begin() + 1, expected.end()));
   std::string lines;
   for (const std::string& file : expected) lines += file + "\r\n";
@@ -169,9 +172,10 @@ TEST(EnumerateHourlyProducts, PlainBeforeGzipAndMinute50Before45) {
   EXPECT_EQ(platform.output(), lines);
 }
 
-// The next product is looked for up to a day ahead, over missing hours,
-// and told before the current one is read.
-TEST(EnumerateHourlyProducts, TellsTheNextProductUpToADayAhead) {
+// The products ahead are looked for up to a day ahead, over missing hours,
+// and told before the current hour is read, as far as they are taken; one
+// not taken is told again an hour later.
+TEST(EnumerateHourlyProducts, TellsTheProductsAheadUpToADayAsFarAsTaken) {
   MemoryPlatform platform;
   const std::string dir = "d/2016/06/";
   std::vector<std::string> products;
@@ -184,18 +188,26 @@ TEST(EnumerateHourlyProducts, TellsTheNextProductUpToADayAhead) {
   period.datumZeitstart = EncodeDate(2016, 6, 1);
   period.AnzahlTage = 5;
   std::vector<std::string> events;
+  int in_flight = 0;  // told and not yet read: two at most are taken
   EnumerateHourlyProducts(
       console, platform, period, "d/",
-      [&](const std::string& file, std::string_view) { events.push_back("read " + file); },
-      [&](const std::string& next) { events.push_back("told " + next); });
-  // 2 June 23:50 has no product within a day after it: 4 June 5:50 is
-  // looked for when its turn comes nearer.
+      [&](const std::string& file, std::string_view) {
+        events.push_back("read " + file);
+        --in_flight;
+      },
+      [&](const std::string& next) {
+        if (in_flight == 2) return false;
+        events.push_back("told " + next);
+        ++in_flight;
+        return true;
+      });
+  // 2 June 23:50 is told only once 1 June 23:50 is read; 4 June 5:50 is
+  // looked for when its turn comes within a day.
   EXPECT_EQ(events, (std::vector<std::string>{
-                        "told " + products[1], "read " + products[0],
+                        "told " + products[0], "told " + products[1], "read " + products[0],
                         "told " + products[2], "read " + products[1],
-                        "told " + products[3], "read " + products[2],
-                        "read " + products[3],
-                        "told " + products[5], "read " + products[4],
+                        "told " + products[3], "read " + products[2], "read " + products[3],
+                        "told " + products[4], "told " + products[5], "read " + products[4],
                         "read " + products[5]}));
   console.Flush();
   std::size_t lines = 0;

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <thread>
 
 #include "failure.h"
 #include "platform.h"
+#include "product_readers.h"
 #include "posix_io.h"
 
 namespace pluv {
@@ -157,6 +160,10 @@ class PosixPlatform final : public Platform {
       return CodeOfErrno(errno, false);
     }
     return 0;
+  }
+
+  int ReaderThreads() override {
+    return ReaderThreadsFor(std::getenv("PLUV_THREADS"), std::thread::hardware_concurrency());
   }
 
   LocalTime Now() override {

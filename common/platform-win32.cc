@@ -15,14 +15,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure.h"
 #include "platform.h"
+#include "product_readers.h"
 #include "windows_text.h"
 
 namespace pluv {
@@ -304,6 +307,10 @@ class Win32Platform final : public Platform {
   IoCode CloseFile(FileHandle file) override {
     if (!::CloseHandle(reinterpret_cast<HANDLE>(file))) return LastErrorCode();
     return 0;
+  }
+
+  int ReaderThreads() override {
+    return ReaderThreadsFor(std::getenv("PLUV_THREADS"), std::thread::hardware_concurrency());
   }
 
   LocalTime Now() override {

@@ -41,8 +41,8 @@ class Platform {
   // line may tell how far a run has come.
   virtual bool ErrorIsTerminal() = 0;
 
-  // Files. A helper thread may open, read and close a product while the
-  // run uses the console and the other files.
+  // Files. Reader threads may open, read and close products while the run
+  // uses the console and the other files.
   // True for an existing regular file (links followed); false for a
   // directory, a FIFO or a device.
   virtual bool FileExists(const std::string& name) = 0;
@@ -65,6 +65,10 @@ class Platform {
   // Writes all of `data`.
   virtual IoCode WriteFile(FileHandle file, const void* data, std::size_t size) = 0;
   virtual IoCode CloseFile(FileHandle file) = 0;
+
+  // How many threads may read products ahead of the run (ReaderThreadsFor()
+  // of the setting PLUV_THREADS and the processor's cores).
+  virtual int ReaderThreads() = 0;
 
   // Clock and locale.
   virtual LocalTime Now() = 0;

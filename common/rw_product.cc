@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "printable_name.h"
-#include "read_ahead.h"
+#include "product_readers.h"
 
 namespace pluv {
 
@@ -24,9 +24,9 @@ RwReader::~RwReader() {
 }
 
 void RwReader::OpenRwProduct(const std::string& name) {
-  if (from_read_ahead_) {
-    read_ahead_->Release();
-    from_read_ahead_ = false;
+  if (from_readers_) {
+    readers_->Release();
+    from_readers_ = false;
   }
   if (file_ != kNoFile) {
     platform_.CloseFile(file_);
@@ -34,19 +34,19 @@ void RwReader::OpenRwProduct(const std::string& name) {
   }
   start_ = filled_ = 0;
   cells_read_ = 0;
-  if (read_ahead_ != nullptr) {
-    if (const GzipFile* ready = read_ahead_->Take(name)) {
-      from_read_ahead_ = whole_ = true;
+  if (readers_ != nullptr) {
+    if (const ProductBytes* ready = readers_->Take(name)) {
+      from_readers_ = whole_ = true;
       name_ = name;
-      data_ = ready->data();
-      filled_ = ready->size();
+      data_ = ready->data;
+      filled_ = ready->size;
       return;
     }
   }
   name_ = name;
   whole_ = IsGzipName(name);
   if (whole_) {
-    // Read, closed and inflated here, as the helper thread would have done.
+    // Read, closed and inflated here, as a reader thread would have done.
     gzip_.ReadFile(platform_, name);
     data_ = gzip_.data();
     filled_ = gzip_.size();
@@ -115,19 +115,20 @@ bool RwReader::NextCells(RwCells* cells) {
   return true;
 }
 
-void RwReader::ReadAhead(const std::string& name) {
-  if (!IsGzipName(name)) return;
-  if (read_ahead_ == nullptr) {
-    read_ahead_ = std::make_unique<GzipReadAhead>(platform_, kMaxGzipProductFile, kMaxInflatedProduct);
+bool RwReader::ReadAhead(const std::string& name) {
+  if (readers_ == nullptr) {
+    const int threads = platform_.ReaderThreads();
+    if (threads < 1) return false;
+    readers_ = std::make_unique<ProductReaders>(platform_, threads, kMaxGzipProductFile, kMaxInflatedProduct);
   }
-  read_ahead_->Start(name);
+  return readers_->Offer(name);
 }
 
 void RwReader::CloseRwProduct() {
-  if (from_read_ahead_) {
-    // The helper read the file and closed it.
-    read_ahead_->Release();
-    from_read_ahead_ = false;
+  if (from_readers_) {
+    // A reader thread read the file and closed it.
+    readers_->Release();
+    from_readers_ = false;
     return;
   }
   if (file_ == kNoFile) return;  // a .gz, closed once read

@@ -18,7 +18,7 @@
 
 namespace pluv {
 
-class GzipReadAhead;
+class ProductReaders;
 
 // Marks a function with loops over cells to be built twice on x86-64
 // Linux with GCC, for AVX2 and for the baseline processor; the loader picks
@@ -142,11 +142,12 @@ class RwReader {
   // Opens the existing product `name` for reading; a product kept with gzip
   // is inflated here, and fails here when it is damaged as gzip or too large.
   void OpenRwProduct(const std::string& name);
-  // Tells the product that will be opened after the current one, before the
-  // current one is read: one kept with gzip is then read and inflated on a
-  // helper thread meanwhile, when the helper is free. Its failures, if any,
-  // come when it is opened, as without the helper.
-  void ReadAhead(const std::string& name);
+  // Tells a product that will be opened after the current one and those
+  // told before it: the reader threads (Platform::ReaderThreads()) then read
+  // it, and inflate it when it is kept with gzip, while the run works.
+  // False when they hold as many as they may (tell it again later) or there
+  // are none. Its failures, if any, come when it is opened, as without them.
+  bool ReadAhead(const std::string& name);
   // Reads past the header, its byte 3 included; writes the header bytes to
   // `echo` unless it is null. Fails with code 100 when there is no byte 3.
   void SkipRwHeader(Console* echo);
@@ -177,8 +178,8 @@ class RwReader {
   Platform& platform_;
   std::vector<std::uint8_t> buffer_;
   GzipFile gzip_;
-  std::unique_ptr<GzipReadAhead> read_ahead_;  // from the first product kept with gzip
-  bool from_read_ahead_ = false;               // the product was taken from it
+  std::unique_ptr<ProductReaders> readers_;  // from the first product told ahead
+  bool from_readers_ = false;                // the product was taken from them
   const std::uint8_t* data_ = nullptr;  // buffer_, or the inflated product
   bool whole_ = false;                  // data_ holds the whole product
   FileHandle file_ = kNoFile;

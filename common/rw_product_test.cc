@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/product_readers.h"
 #include "rwgen.h"
 #include "test_platform.h"
 
@@ -324,8 +326,9 @@ TEST(RwReader, HeaderOfAnotherGridIsRefused) {
   EXPECT_NO_THROW(reader.ReadRwCells([](const RwCells&) {}));
 }
 
-// Products read ahead on the helper thread give what products read in
-// turn give, and a failure of one read ahead comes when it is opened.
+// Products read ahead by reader threads give what products read in turn
+// give, whatever the threads, and a failure of one read ahead comes when it
+// is opened, as the run meets it reading the product itself.
 TEST(RwReader, ReadAheadChangesNothingButTheTime) {
   TempDir dir;
   const std::string good = rwgen::Product(rwgen::Header("1606010050"), rwgen::Ramp);
@@ -334,39 +337,68 @@ TEST(RwReader, ReadAheadChangesNothingButTheTime) {
   rwgen::WriteFile(dir / "c.gz", rwgen::GzipMember(rwgen::Product("C\x03", rwgen::Zero)));
   rwgen::WriteFile(dir / "cut.gz", rwgen::GzipMember(good).substr(0, 5000));
   rwgen::WriteFile(dir / "short.gz", rwgen::GzipMember(rwgen::Truncated(good, 3000)));
-  TestPlatform platform;
-  Console console(platform);
-  RwReader reader(platform);
-  // Each product with the name told ahead of it, as the walk over the hours
-  // tells them: the helper takes every other one, the reader the rest.
-  const std::vector<std::string> names = {"a.gz", "c.gz", "a.gz", "b", "c.gz", "a.gz", "missing.gz",
-                                          "cut.gz", "short.gz", "a.gz"};
-  std::vector<int> codes;
-  std::vector<std::uint16_t> last_words;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + 1 < names.size()) reader.ReadAhead(dir / names[i + 1]);
-    int code = 0;
-    std::uint16_t last = 1;
-    try {
-      reader.OpenRwProduct(dir / names[i]);
-      reader.SkipRwHeader(&console);
-      reader.ReadRwCells([&](const RwCells& cells) {
-        if (cells.first + cells.count == kCells) last = CellWordAt(cells.bytes, cells.count - 1);
-      });
-      reader.CloseRwProduct();
-    } catch (const EInOutError& e) {
-      code = e.code();
-    }
-    codes.push_back(code);
-    last_words.push_back(last);
-  }
-  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, 0, kFileNotFound, kDamagedGzip, kReadPastEnd, 0}));
+  rwgen::WriteFile(dir / "short", rwgen::Truncated(good, 3000));
+  rwgen::WriteFile(dir / "long", good + std::string(kGzipProductAllowance + 1, 'x'));
+  const std::vector<std::string> names = {"a.gz", "c.gz", "a.gz", "b", "c.gz", "a.gz", "missing.gz", "cut.gz",
+                                          "short.gz", "a.gz", "short", "long", "missing", "b", "a.gz"};
   const std::uint16_t ramp = rwgen::Ramp(900, 900);
-  EXPECT_EQ(last_words, (std::vector<std::uint16_t>{ramp, 0, ramp, 0, 0, ramp, 1, 1, 1, ramp}));
-  console.Flush();
   const std::string header = rwgen::Header("1606010050");
-  EXPECT_EQ(platform.output(), header + "C\x03" + header + "B\x03" + "C\x03" + header +
-                                   header + header);
+  for (int threads : {0, 1, 3}) {
+    TestPlatform platform;
+    platform.SetReaderThreads(threads);
+    Console console(platform);
+    RwReader reader(platform);
+    // Each product told ahead of its turn as far as the threads take them,
+    // as the walk over the hours tells them.
+    std::size_t told = 1;
+    std::vector<int> codes;
+    std::vector<std::uint16_t> last_words;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      told = std::max(told, i + 1);
+      while (told < names.size() && reader.ReadAhead(dir / names[told])) ++told;
+      int code = 0;
+      std::uint16_t last = 1;
+      try {
+        reader.OpenRwProduct(dir / names[i]);
+        reader.SkipRwHeader(&console);
+        reader.ReadRwCells([&](const RwCells& cells) {
+          if (cells.first + cells.count == kCells) last = CellWordAt(cells.bytes, cells.count - 1);
+        });
+        reader.CloseRwProduct();
+      } catch (const EInOutError& e) {
+        code = e.code();
+      }
+      codes.push_back(code);
+      last_words.push_back(last);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, 0, kFileNotFound, kDamagedGzip, kReadPastEnd, 0,
+                                       kReadPastEnd, 0, kFileNotFound, 0, 0}))
+        << threads;
+    EXPECT_EQ(last_words, (std::vector<std::uint16_t>{ramp, 0, ramp, 0, 0, ramp, 1, 1, 1, ramp, 1, ramp, 1, 0,
+                                                      ramp}))
+        << threads;
+    console.Flush();
+    EXPECT_EQ(platform.output(), header + "C\x03" + header + "B\x03" + "C\x03" + header + header + header +
+                                     header + header + "B\x03" + header)
+        << threads;
+  }
+}
+
+// Reader threads: PLUV_THREADS counts the run's own thread; unset or
+// unusable, one per core beyond the first; never more than the limit.
+TEST(ReaderThreadsFor, SettingAndCores) {
+  const struct {
+    const char* setting;
+    unsigned cores;
+    int readers;
+  } cases[] = {
+      {nullptr, 2, 1}, {nullptr, 1, 0},   {nullptr, 16, 8},  {nullptr, 0, 1},     {"1", 16, 0},
+      {"2", 1, 1},     {"4", 2, 3},       {"9", 2, 8},       {"400", 2, 8},       {"99999999999999999999", 2, 8},
+      {"0", 4, 3},     {"", 4, 3},        {"-2", 4, 3},      {"2x", 4, 3},        {" 2", 4, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReaderThreadsFor(c.setting, c.cores), c.readers) << (c.setting ? c.setting : "unset") << " " << c.cores;
+  }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void SumPeriod(Platform& platform, Console& console, Pluvaccum& s) {
                               s.Summe.AddCells(cells);
                             });
                           },
-                          [&](const std::string& next) { f.ReadAhead(next); });
+                          [&](const std::string& next) { return f.ReadAhead(next); });
 
   s.A = FormatDateParts(s.period.datumZeitstart);
   s.E = FormatDateParts(s.period.datumZeitende);

@@ -100,7 +100,7 @@ void CountPeriod(Platform& platform, Console& console, Pluvcount& s) {
                               Haeufigkeit.CountCells(cells);
                             });
                           },
-                          [&](const std::string& next) { f.ReadAhead(next); });
+                          [&](const std::string& next) { return f.ReadAhead(next); });
 
   s.A = FormatDateParts(s.period.datumZeitstart);
   s.E = FormatDateParts(s.period.datumZeitende);

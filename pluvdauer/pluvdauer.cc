@@ -229,7 +229,7 @@ void Evaluate(Platform& platform, Console& console, const Call& call) {
           windows->BeginProduct();
           ReadRwProduct(f, DateiName, [&](const RwCells& cells) { windows->AddCells(cells); });
         },
-        [&](const std::string& next) { f.ReadAhead(next); }, [&](bool) { windows->EndHour(); });
+        [&](const std::string& next) { return f.ReadAhead(next); }, [&](bool) { windows->EndHour(); });
   }
   windows->Finish();
 

@@ -207,7 +207,7 @@ void MakeSeries(Platform& platform, Console& console, const Request& request) {
         ReadRwProduct(f, DateiName, [&](const RwCells& cells) { sums.AddCells(cells); });
         series.AddHour(sums.EndHour());
       },
-      [&](const std::string& next) { f.ReadAhead(next); },
+      [&](const std::string& next) { return f.ReadAhead(next); },
       [&](bool found) {
         if (!found) series.AddMissingHour();
       });

@@ -133,7 +133,7 @@ void ScanPeriod(Platform& platform, Console& console, Pluvscan& s) {
                                           fi_Extrem);
                               });
                             },
-                            [&](const std::string& next) { f.ReadAhead(next); });
+                            [&](const std::string& next) { return f.ReadAhead(next); });
   } catch (...) {
     // Whatever ends the search, the hits found before it stay in the list.
     try {

@@ -13,7 +13,7 @@ MemoryPlatform::MemoryPlatform(const MemoryPlatform& other)
       output_error(other.output_error), output_limit(other.output_limit), file_limit(other.file_limit),
       input_(other.input_), read_at_(other.read_at_), chunk_(other.chunk_), output_(other.output_), writes_(other.writes_),
       errors_(other.errors_), output_failed_(other.output_failed_), files_(other.files_),
-      directories_(other.directories_), open_(other.open_) {}
+      directories_(other.directories_), open_(other.open_), reader_threads_(other.reader_threads_) {}
 
 void MemoryPlatform::AddFile(const std::string& name, std::string content) {
   files_[name] = std::make_shared<std::string>(std::move(content));

@@ -75,6 +75,10 @@ class MemoryPlatform : public Platform {
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
   IoCode CloseFile(FileHandle file) override;
 
+  // One reader thread beside the run, unless set otherwise.
+  int ReaderThreads() override { return reader_threads_; }
+  void SetReaderThreads(int threads) { reader_threads_ = threads; }
+
   // 11 December 2026, 14:05:09, shown as 11.12.2026 and 14:05:09.
   LocalTime Now() override { return LocalTime{2026, 12, 11, 14, 5, 9}; }
   std::string ShortDate(int year, int month, int day) override;
@@ -98,6 +102,7 @@ class MemoryPlatform : public Platform {
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::set<std::string> directories_;
   std::vector<Open> open_;
+  int reader_threads_ = 1;
   std::mutex files_mutex_;  // over files_, directories_ and open_
 };
 
