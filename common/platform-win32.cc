@@ -289,6 +289,18 @@ class Win32Platform final : public Platform {
     return 0;
   }
 
+  IoCode ResultFile(const std::string& name, std::string* file) override {
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    *file = name;
+    // A link is replaced as it stands: renaming onto it does not follow it.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+      return kAccessDenied;
+    }
+    return 0;
+  }
+
   IoCode RemoveFile(const std::string& name) override {
     std::wstring wide;
     if (!WideName(name, &wide)) return kPathNotFound;

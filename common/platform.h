@@ -57,6 +57,11 @@ class Platform {
   // replacing a file of that name at once: a reader sees the old file or
   // the new one, never a part.
   virtual IoCode RenameFile(const std::string& from, const std::string& to) = 0;
+  // The regular file that a result named `name` replaces: `name` itself, or
+  // where its symbolic links lead (a file that need not exist yet);
+  // kAccessDenied when a folder, a FIFO or a device holds the name, for no
+  // result takes their place.
+  virtual IoCode ResultFile(const std::string& name, std::string* file) = 0;
   // Removes the file `name`.
   virtual IoCode RemoveFile(const std::string& name) = 0;
   // Reads at most `size` bytes with one request; *got is 0 at the end of the file.

@@ -22,10 +22,12 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::Create(const std::string& target) {
   CheckFileName(target);
-  target_ = target;
+  // Through a link the file it leads to is replaced, beside which the
+  // temporary file lies; the link stays.
+  if (const IoCode code = platform_.ResultFile(target, &target_); code != 0) throw EInOutError(code, target);
   out_.emplace(platform_, buffer_size_);
   for (int n = 1; n <= kTemporaryNames; ++n) {
-    const std::string name = target + ".~" + std::to_string(n) + ".tmp";
+    const std::string name = target_ + ".~" + std::to_string(n) + ".tmp";
     try {
       if (out_->CreateNew(name)) {
         temporary_ = name;

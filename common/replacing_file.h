@@ -24,7 +24,9 @@ class ReplacingFile {
 
   // Creates the temporary file of `target`: the target's name and ".~N.tmp",
   // N the first number from 1 whose name is free, so that runs at once never
-  // share one. Fails as creating the target would, naming the target.
+  // share one. A target that is a symbolic link stands for the file it
+  // leads to. Fails as creating the target would, naming the target, and
+  // when a folder, a FIFO or a device holds its name.
   void Create(const std::string& target);
   // Where the bytes go until Commit().
   OutputFile& out() { return *out_; }

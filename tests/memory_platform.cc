@@ -95,6 +95,12 @@ IoCode MemoryPlatform::CreateNewForWriting(const std::string& name, FileHandle* 
   return CreateForWriting(name, file);
 }
 
+IoCode MemoryPlatform::ResultFile(const std::string& name, std::string* file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  *file = name;
+  return DirectoryExists(name) ? kAccessDenied : 0;
+}
+
 IoCode MemoryPlatform::RenameFile(const std::string& from, const std::string& to) {
   std::lock_guard<std::mutex> lock(files_mutex_);
   auto it = files_.find(from);

@@ -513,6 +513,34 @@ TEST_F(Pluvreihe, FifosKillsAndRunsAtOnce) {
   EXPECT_TRUE(fifo.output.ends_with("EInputError: fifo.geojson: Die angegebene Datei wurde nicht gefunden\r\n"));
   fs::remove(dir_ / "fifo.geojson");
 
+  // A FIFO where the series is to go is no file to replace: refused before
+  // a product is read, and left as it is (renamed onto, a device would
+  // have become a file).
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.csv").c_str(), 0600), 0);
+  const RunResult to_fifo = Reihe({"--von", "2016-06-30", "--bis", "2016-06-30", "--gebiete", "gebiete.geojson",
+                                   Native("data/"), "fifo.csv"});
+  EXPECT_EQ(to_fifo.status, 1);
+  EXPECT_EQ(AfterBanner(to_fifo.output), kTitle + "Gebiete: 5 aus gebiete.geojson\r\n"
+                                                  "Zeitraum: 24 Stunden, Ende 2016-06-30T00:50Z bis 2016-06-30T23:50Z\r\n"
+                                                  " \r\n"
+                                                  "EInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.csv"));
+  fs::remove(dir_ / "fifo.csv");
+
+  // Links: the areas read through one, and the series written to the file
+  // a relative link leads to, beside which its temporary file lay; the
+  // link stays.
+  fs::create_directory(dir_ / "ziel");
+  fs::create_symlink("ziel/reihe.csv", dir_ / "link.csv");
+  fs::create_symlink("gebiete.geojson", dir_ / "link.geojson");
+  const RunResult linked = Reihe({"--von", "2016-06-30", "--bis", "2016-06-30", "--gebiete", "link.geojson",
+                                  Native("data/"), "link.csv"});
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+  EXPECT_EQ(File("ziel/reihe.csv"), ModelCsv(AreaModel(), "stunde", false, 0, 24));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "ziel"), fs::directory_iterator()), 1);
+  for (const char* name : {"ziel", "link.csv", "link.geojson"}) fs::remove_all(dir_ / name);
+
   // Years of hours from one product kept with gzip: long enough to be killed.
   const std::string product = rwgen::GzipMember(rwgen::Product(rwgen::Header("1606300050"), rwgen::RainField(3)));
   rwgen::WriteFile(dir_ / "one.gz", product);

@@ -25,6 +25,9 @@ IoCode TestPlatform::CreateNewForWriting(const std::string& name, FileHandle* fi
 IoCode TestPlatform::RenameFile(const std::string& from, const std::string& to) {
   return SystemPlatform().RenameFile(from, to);
 }
+IoCode TestPlatform::ResultFile(const std::string& name, std::string* file) {
+  return SystemPlatform().ResultFile(name, file);
+}
 IoCode TestPlatform::RemoveFile(const std::string& name) { return SystemPlatform().RemoveFile(name); }
 IoCode TestPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) {
   return SystemPlatform().ReadFile(file, buffer, size, got);

@@ -18,6 +18,7 @@ class TestPlatform : public MemoryPlatform {
   IoCode CreateForWriting(const std::string& name, FileHandle* file) override;
   IoCode CreateNewForWriting(const std::string& name, FileHandle* file) override;
   IoCode RenameFile(const std::string& from, const std::string& to) override;
+  IoCode ResultFile(const std::string& name, std::string* file) override;
   IoCode RemoveFile(const std::string& name) override;
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override;
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
