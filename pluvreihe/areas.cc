@@ -38,37 +38,40 @@ double CellCoordinate(double x) {
 
 }  // namespace
 
-std::vector<Column> AreaColumns(const std::vector<Feature>& features, const std::string& file) {
-  const std::string shown = PrintableName(file);
-  const GridProjection projection;
-  std::vector<Column> columns;
+Column AreaColumn(const Feature& feature, std::size_t number, const GridProjection& projection,
+                  const std::string& file) {
+  auto fail = [&](const std::string& what) {
+    throw EInputError(PrintableName(file), AreaLabel(number, feature.name) + " " + what);
+  };
+  std::vector<Polygon> polygons;
   std::vector<LonLat> dense;
-  for (std::size_t i = 0; i < features.size(); ++i) {
-    const Feature& feature = features[i];
-    auto fail = [&](const std::string& what) {
-      throw EInputError(shown, AreaLabel(i + 1, feature.name) + " " + what);
-    };
-    std::vector<Polygon> polygons;
-    std::size_t points = 0;
-    for (const LonLatPolygon& lonlat : feature.polygons) {
-      Polygon& polygon = polygons.emplace_back();
-      for (const std::vector<LonLat>& ring : lonlat) {
-        dense.clear();
-        if (!AppendDensified(ring, kMaxDensePoints - points, &dense)) fail("hat zu lange Ränder");
-        points += dense.size();
-        Ring& projected = polygon.emplace_back(projection.Project(dense));
-        for (const GridPoint& p : projected) {
-          if (!std::isfinite(p.x) || !std::isfinite(p.y)) fail("lässt sich nicht in die Ebene der Produkte projizieren");
-        }
+  std::size_t points = 0;
+  for (const LonLatPolygon& lonlat : feature.polygons) {
+    Polygon& polygon = polygons.emplace_back();
+    for (const std::vector<LonLat>& ring : lonlat) {
+      dense.clear();
+      if (!AppendDensified(ring, kMaxDensePoints - points, &dense)) fail("hat zu lange Ränder");
+      points += dense.size();
+      Ring& projected = polygon.emplace_back(projection.Project(dense));
+      for (const GridPoint& p : projected) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) fail("lässt sich nicht in die Ebene der Produkte projizieren");
       }
     }
-    AreaWeights weights;
-    const ShapeFlaw flaw = ComputeCellWeights(std::move(polygons), &weights);
-    if (flaw != ShapeFlaw::kNone) fail(FlawText(flaw));
-    if (weights.cells.empty()) fail("liegt ganz außerhalb des Rasters");
-    double inside = 0;
-    for (const CellWeight& c : weights.cells) inside += static_cast<double>(c.weight) / kFullCell;
-    columns.push_back({feature.name, std::move(weights.cells), std::max(weights.area, inside)});
+  }
+  AreaWeights weights;
+  const ShapeFlaw flaw = ComputeCellWeights(std::move(polygons), &weights);
+  if (flaw != ShapeFlaw::kNone) fail(FlawText(flaw));
+  if (weights.cells.empty()) fail("liegt ganz außerhalb des Rasters");
+  double inside = 0;
+  for (const CellWeight& c : weights.cells) inside += static_cast<double>(c.weight) / kFullCell;
+  return {feature.name, std::move(weights.cells), std::max(weights.area, inside)};
+}
+
+std::vector<Column> AreaColumns(const std::vector<Feature>& features, const std::string& file) {
+  const GridProjection projection;
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    columns.push_back(AreaColumn(features[i], i + 1, projection, file));
   }
   return columns;
 }

@@ -9,6 +9,7 @@
 #include "pluvreihe/cell_weights.h"
 #include "pluvreihe/geojson.h"
 #include "pluvreihe/mask.h"
+#include "pluvreihe/plane.h"
 #include "pluvreihe/points.h"
 
 namespace pluv {
@@ -21,11 +22,15 @@ struct Column {
   double total = 0;
 };
 
-// Each feature's exact cell weights in the plane: its rings densified in
-// longitude and latitude, projected and cut by the grid. Fails with
-// EInputError naming the feature (`file` as typed) when its rings cross,
-// lie on each other, enclose nothing, cannot be projected or lie wholly
-// outside the grid.
+// The column of feature number `number` (from 1): its exact cell weights in
+// the plane, its rings densified in longitude and latitude, projected and
+// cut by the grid. Fails with EInputError naming the feature (`file` as
+// typed) when its rings cross, lie on each other, enclose nothing, cannot
+// be projected or lie wholly outside the grid.
+Column AreaColumn(const Feature& feature, std::size_t number, const GridProjection& projection,
+                  const std::string& file);
+
+// The columns of `features`, as AreaColumn() makes them.
 std::vector<Column> AreaColumns(const std::vector<Feature>& features, const std::string& file);
 
 // Each point's cell, of weight one; a point on the border of two cells (to

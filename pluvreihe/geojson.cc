@@ -102,25 +102,36 @@ std::string AreaLabel(std::size_t number, const std::string& name) {
   return name == std::to_string(number) ? label : label + " \"" + PrintableName(name) + "\"";
 }
 
-std::vector<Feature> ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property) {
+void ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property,
+                  const std::function<void(const Feature&, std::size_t number)>& take) {
   InputFile input(platform, file);
   const std::string& shown = input.shown_name();
   InputFileBuffer buffer(input);
   std::istream stream(&buffer);
-  std::vector<Feature> features;
-  std::string member;  // the member of the collection being read
-  const json::parser_callback_t take = [&](int depth, json::parse_event_t event, json& parsed) {
+  std::size_t features = 0;
+  std::size_t values = 0;  // of the feature being read
+  std::string member;      // the member of the collection being read
+  const json::parser_callback_t taken = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (depth > kMaxJsonDepth) throw EInputError(shown, "tiefer verschachtelt als " + std::to_string(kMaxJsonDepth) + " Ebenen");
     if (depth == 1 && event == json::parse_event_t::key) {
       member = parsed.get<std::string>();
+    } else if (depth == 2 && member == "features" && event == json::parse_event_t::object_start) {
+      values = 0;
+    } else if (depth > 2 && member == "features" && event == json::parse_event_t::value &&
+               ++values > kMaxFeatureValues) {
+      const std::string number = std::to_string(features + 1);
+      throw EInputError(shown, AreaLabel(features + 1, number) + " hat mehr als " +
+                                   std::to_string(kMaxFeatureValues) + " Zahlen und Texte");
     } else if (depth == 2 && event == json::parse_event_t::object_end && member == "features") {
-      features.push_back(TakeFeature(parsed, features.size() + 1, name_property, shown));
+      ++features;
+      take(TakeFeature(parsed, features, name_property, shown), features);
       return false;  // taken: the parser drops it
     }
     return true;
   };
   json collection;
   try {
-    collection = json::parse(stream, take);
+    collection = json::parse(stream, taken);
   } catch (const json::parse_error& e) {
     throw EInputError(shown, "kein JSON (Fehler bei Byte " + std::to_string(e.byte) + ")");
   } catch (const json::exception&) {
@@ -132,9 +143,14 @@ std::vector<Feature> ReadFeatures(Platform& platform, const std::string& file, c
   }
   // What the parser kept in the list is no feature object.
   if (!collection["features"].empty()) {
-    throw EInputError(shown, AreaLabel(features.size() + 1, std::to_string(features.size() + 1)) + " ist kein Feature");
+    throw EInputError(shown, AreaLabel(features + 1, std::to_string(features + 1)) + " ist kein Feature");
   }
-  if (features.empty()) throw EInputError(shown, "enthält kein Gebiet");
+  if (features == 0) throw EInputError(shown, "enthält kein Gebiet");
+}
+
+std::vector<Feature> ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property) {
+  std::vector<Feature> features;
+  ReadFeatures(platform, file, name_property, [&](const Feature& feature, std::size_t) { features.push_back(feature); });
   return features;
 }
 

@@ -106,6 +106,11 @@ TEST(ReadFeatures, FailuresNameTheFeature) {
        "gebiete.geojson: Gebiet 1 \"a\\x0Ab\\x1B[2J\" hat ein MultiPolygon ohne Polygon"},
       {Collection(FeatureWith("{}", R"({"type":"Polygon","coordinates":[[[8,50],[1e999,50],[8.1,50.1],[8,50]]]})")),
        "gebiete.geojson: kein JSON (eine Zahl außerhalb jeden Bereichs)"},
+      // Nested without end, in the collection or in a feature's properties:
+      // refused at once, not built up in memory.
+      {std::string(1'000'000, '[') + std::string(1'000'000, ']'), "gebiete.geojson: tiefer verschachtelt als 64 Ebenen"},
+      {Collection(FeatureWith(R"({"name":)" + std::string(100, '[') + std::string(100, ']') + "}", kSquare)),
+       "gebiete.geojson: tiefer verschachtelt als 64 Ebenen"},
   };
   for (const Case& c : cases) EXPECT_EQ(Failure(c.text), c.message) << c.text;
 

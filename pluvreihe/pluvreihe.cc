@@ -150,9 +150,16 @@ std::vector<Column> ReadColumns(Platform& platform, const Request& request, std:
   std::vector<Column> columns;
   std::string kind = "Gebiete";
   switch (request.source) {
-    case Source::kAreas:
-      columns = AreaColumns(ReadFeatures(platform, request.source_file, request.name_property), request.source_file);
+    case Source::kAreas: {
+      // Each area's weights as soon as it is read: the file's positions
+      // are never held all at once.
+      const GridProjection projection;
+      ReadFeatures(platform, request.source_file, request.name_property,
+                   [&](const Feature& feature, std::size_t number) {
+                     columns.push_back(AreaColumn(feature, number, projection, request.source_file));
+                   });
       break;
+    }
     case Source::kPoints:
       columns = PointColumns(ReadPoints(platform, request.source_file), request.source_file);
       kind = "Punkte";
