@@ -103,7 +103,7 @@ std::string AreaLabel(std::size_t number, const std::string& name) {
 }
 
 void ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property,
-                  const std::function<void(const Feature&, std::size_t number)>& take) {
+                  const std::function<void(Feature&&, std::size_t number)>& take) {
   InputFile input(platform, file);
   const std::string& shown = input.shown_name();
   InputFileBuffer buffer(input);
@@ -150,7 +150,8 @@ void ReadFeatures(Platform& platform, const std::string& file, const std::string
 
 std::vector<Feature> ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property) {
   std::vector<Feature> features;
-  ReadFeatures(platform, file, name_property, [&](const Feature& feature, std::size_t) { features.push_back(feature); });
+  ReadFeatures(platform, file, name_property,
+               [&](Feature&& feature, std::size_t) { features.push_back(std::move(feature)); });
   return features;
 }
 

@@ -43,7 +43,7 @@ constexpr int kMaxJsonDepth = 64;
 // MultiPolygon, a ring that does not close, or positions that are no
 // longitude and latitude (the report names the feature), or is too large.
 void ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property,
-                  const std::function<void(const Feature&, std::size_t number)>& take);
+                  const std::function<void(Feature&&, std::size_t number)>& take);
 
 // All the features of `file` at once, as ReadFeatures() above takes them.
 std::vector<Feature> ReadFeatures(Platform& platform, const std::string& file, const std::string& name_property);

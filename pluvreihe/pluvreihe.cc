@@ -155,7 +155,7 @@ std::vector<Column> ReadColumns(Platform& platform, const Request& request, std:
       // are never held all at once.
       const GridProjection projection;
       ReadFeatures(platform, request.source_file, request.name_property,
-                   [&](const Feature& feature, std::size_t number) {
+                   [&](Feature&& feature, std::size_t number) {
                      columns.push_back(AreaColumn(feature, number, projection, request.source_file));
                    });
       break;

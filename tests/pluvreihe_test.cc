@@ -440,6 +440,11 @@ TEST_F(Pluvreihe, WrongCallsAndFailures) {
                            R"({"type":"Feature","properties":{"name":"Offen"},"geometry":{"type":"Polygon","coordinates":[[[8,50],[8.1,50],[8.1,50.1],[8,50.1]]]}})"}));
   input("input-acht.geojson", model::Collection({model::Feature(
                                   R"("Acht")", model::PolygonJson({{{300, 400}, {303, 403}, {303, 400}, {300, 403}}}))}));
+  // An area that crosses itself, then JSON cut short: the area's failure,
+  // found while the parser read on, comes first.
+  const std::string acht = model::Collection({model::Feature(
+      R"("Acht")", model::PolygonJson({{{300, 400}, {303, 403}, {303, 400}, {300, 403}}})), square});
+  input("input-acht-kaputt.geojson", acht.substr(0, acht.size() - 10));
   input("input-meer.geojson", model::Collection({model::Feature(R"("ok")", square),
                                                  model::Feature(R"("Meer")", model::PolygonJson({model::Rectangle(
                                                                                     -80, 100, -20, 130)}))}));
@@ -458,6 +463,8 @@ TEST_F(Pluvreihe, WrongCallsAndFailures) {
   const Failure failures[] = {
       {{"--gebiete", "input-offen.geojson"}, "EInputError: input-offen.geojson: Gebiet 2 \"Offen\" hat einen Ring, der nicht schließt"},
       {{"--gebiete", "input-acht.geojson"}, "EInputError: input-acht.geojson: Gebiet 1 \"Acht\" kreuzt sich selbst"},
+      {{"--gebiete", "input-acht-kaputt.geojson"},
+       "EInputError: input-acht-kaputt.geojson: Gebiet 1 \"Acht\" kreuzt sich selbst"},
       {{"--gebiete", "input-meer.geojson"}, "EInputError: input-meer.geojson: Gebiet 2 \"Meer\" liegt ganz außerhalb des Rasters"},
       {{"--punkte", "input-pegel.csv"}, "EInputError: input-pegel.csv: Punkt 2 \"Warnemünde\" liegt außerhalb des Rasters"},
       {{"--maske", "input-maske.asc"}, "EInputError: input-maske.asc: hat 1000 x 900 Zellen statt 900 x 900"},
