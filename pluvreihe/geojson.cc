@@ -112,7 +112,9 @@ void ReadFeatures(Platform& platform, const std::string& file, const std::string
   std::size_t values = 0;  // of the feature being read
   std::string member;      // the member of the collection being read
   const json::parser_callback_t taken = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (depth > kMaxJsonDepth) throw EInputError(shown, "tiefer verschachtelt als " + std::to_string(kMaxJsonDepth) + " Ebenen");
+    if (depth > kMaxJsonDepth) {
+      throw EInputError(shown, "tiefer verschachtelt als " + std::to_string(kMaxJsonDepth) + " Ebenen");
+    }
     if (depth == 1 && event == json::parse_event_t::key) {
       member = parsed.get<std::string>();
     } else if (depth == 2 && member == "features" && event == json::parse_event_t::object_start) {
