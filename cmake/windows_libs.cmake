@@ -6,7 +6,9 @@
 # pkg-config and CMake's find modules: PkgConfig::ARCHIVE, PkgConfig::HDF5,
 # PkgConfig::PROJ, PkgConfig::ISAL, PkgConfig::DEFLATE, CURL::libcurl, BZip2::BZip2 and
 # ZLIB::ZLIB (Debian's static MinGW zlib), each with what it needs after it
-# on the link line. Programs that use them link with -static.
+# on the link line, and nlohmann_json::nlohmann_json (headers only), as
+# nlohmann-json3-dev's CMake files name it. Programs that use them link
+# with -static.
 include_guard(GLOBAL)
 if(NOT MINGW)
   message(FATAL_ERROR "PLUV_WINDOWS_LIBS holds libraries for MinGW-w64 builds")
@@ -52,4 +54,12 @@ set_target_properties(PkgConfig::PROJ PROPERTIES IMPORTED_LINK_INTERFACE_LANGUAG
 # libcurl with Schannel: sockets (WS2_32), certificates (CRYPT32) and
 # random numbers (bcrypt); it loads the security DLL itself.
 pluv_windows_library(CURL::libcurl libcurl.a DEFINES CURL_STATICLIB LINKS ws2_32 crypt32 bcrypt advapi32)
+# nlohmann-json: its headers in the prefix.
+if(NOT EXISTS ${PLUV_WINDOWS_LIBS}/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "No ${PLUV_WINDOWS_LIBS}/include/nlohmann/json.hpp: PLUV_WINDOWS_LIBS must name "
+                      "the prefix that scripts/windows-libs prints")
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${PLUV_WINDOWS_LIBS}/include)
 set(PLUV_WINDOWS_LIBS_FOUND ON)

@@ -119,13 +119,34 @@ std::string SeparatorComplaint(std::string_view what, std::string_view path) {
   return std::string(what) + " muss mit \"" + kDirSeparator + "\" enden: \"" + PrintableName(path) + "\"";
 }
 
-std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint) {
+std::optional<DaySpan> TakeDays(const CommandLine& line, std::string* complaint) {
   const std::optional<DaySpan> days = ParseDaySpan(line.Value("--von"), line.Value("--bis"), complaint);
   if (!days) return std::nullopt;
   if (days->last > kLastDay) {
     *complaint = "--bis liegt nach 9999-12-30";
     return std::nullopt;
   }
+  return days;
+}
+
+std::optional<int> ParseDayBoundary(std::string_view text) {
+  if (text.size() != 5 || text.substr(2) != ":50" || !AllDigits(text.substr(0, 2))) return std::nullopt;
+  const int hour = (text[0] - '0') * 10 + (text[1] - '0');
+  if (hour > 23) return std::nullopt;
+  return hour;
+}
+
+Period PeriodOfBoundedDays(const DaySpan& days, int boundary_hour) {
+  Period period = PeriodOfDays(days);
+  const int first = boundary_hour + 1;  // the stamp of the first product, on the date or the next
+  period.datumZeitstart += std::chrono::days{first / 24};
+  period.first_hour = first % 24;
+  return period;
+}
+
+std::optional<PeriodAnswers> TakePeriodOptions(const CommandLine& line, std::string* complaint) {
+  const std::optional<DaySpan> days = TakeDays(line, complaint);
+  if (!days) return std::nullopt;
   const std::vector<std::string>& operands = line.operands;
   if (operands.size() < 2) {
     *complaint = operands.empty() ? "Daten-Pfad und Ziel-Pfad fehlen" : "Ziel-Pfad fehlt";

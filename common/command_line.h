@@ -53,10 +53,23 @@ struct DaySpan {
 // not a day, or when `bis` lies before `von`.
 std::optional<DaySpan> ParseDaySpan(const std::string& von, const std::string& bis, std::string* complaint);
 
+// The days of --von and --bis of `line` (ParseDaySpan), the day after
+// --bis a date of the dialogue; none, and a complaint, when they are not.
+std::optional<DaySpan> TakeDays(const CommandLine& line, std::string* complaint);
+
 // The period of the dialogue that reads the hours of `days`: from its first
 // day to the day after its last (which the dialogue does not visit), with
-// the answers the dialogue would have been given.
+// the answers the dialogue would have been given. Its days hold the
+// products stamped 00:50 to 23:50 of their dates.
 Period PeriodOfDays(const DaySpan& days);
+
+// The hour HH of a day boundary "HH:50" (00 to 23); none for anything else.
+std::optional<int> ParseDayBoundary(std::string_view text);
+
+// The period of `days` whose days run from the boundary HH:50 of their date
+// to HH:50 of the next (UTC), HH being `boundary_hour`: the day dated D holds
+// the products stamped D (HH+1):50 to D+1 HH:50.
+Period PeriodOfBoundedDays(const DaySpan& days, int boundary_hour);
 
 // "" for a path that ends with the system's separator, else the complaint
 // `what` muss mit "/" enden: "path". A path on the command line, often in

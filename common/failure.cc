@@ -7,6 +7,9 @@ namespace pluv {
 EInOutError::EInOutError(int code, std::string_view file_name, std::string_view detail)
     : Exception(InOutErrorMessage(code, file_name, detail)), code_(code) {}
 
+EInputError::EInputError(std::string_view file_name, std::string_view what)
+    : Exception(std::string(file_name) + ": " + std::string(what)) {}
+
 int CodeOfErrno(int err, bool creating) {
   switch (err) {
     case ENOENT:
@@ -25,6 +28,8 @@ int CodeOfErrno(int err, bool creating) {
     case EMFILE:
     case ENFILE:
       return kTooManyOpenFiles;
+    case EEXIST:
+      return kFileExists;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
@@ -46,6 +51,8 @@ std::string InOutErrorMessage(int code, std::string_view file_name, std::string_
       return "Zu viele geöffnete Dateien";
     case kAccessDenied:
       return "Dateizugriff verweigert";
+    case kFileExists:
+      return "Datei existiert bereits";
     case kReadPastEnd:
       return "Versuch hinter dem Dateiende zu lesen";
     case kDiskFull:

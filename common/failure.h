@@ -14,6 +14,7 @@ enum FailureCode : int {
   kPathNotFound = 3,  // also a file name longer than kMaxFileNameLength
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kFileExists = 80,  // a new file's name is taken
   kReadPastEnd = 100,
   kDiskFull = 101,
   kInvalidNumber = 106,
@@ -76,6 +77,14 @@ class EConvertError : public Exception {
  public:
   EConvertError() : Exception("Ungültiges Argument zum Codieren des Datums") {}
   const char* ClassName() const override { return "EConvertError"; }
+};
+
+// An input file that does not hold what it must (pluvreihe's areas,
+// points and masks), or cannot be read: its name, ": " and what is wrong.
+class EInputError : public Exception {
+ public:
+  EInputError(std::string_view file_name, std::string_view what);
+  const char* ClassName() const override { return "EInputError"; }
 };
 
 // Memory ran out (an absurdly long answer line, for instance).

@@ -26,6 +26,20 @@ void OutputFile::Create(const std::string& name) {
   name_ = name;
 }
 
+bool OutputFile::CreateNew(const std::string& name) {
+  CheckFileName(name);
+  if (file_ != kNoFile) {
+    platform_.CloseFile(file_);
+    file_ = kNoFile;
+  }
+  used_ = 0;
+  IoCode code = platform_.CreateNewForWriting(name, &file_);
+  if (code == kFileExists) return false;
+  if (code != 0) throw EInOutError(code, name);
+  name_ = name;
+  return true;
+}
+
 void OutputFile::Append(std::string_view text) {
   while (!text.empty()) {
     std::size_t n = std::min(text.size(), buffer_.size());

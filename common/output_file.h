@@ -21,6 +21,8 @@ class OutputFile {
 
   // Creates the file `name`, replacing one of that name.
   void Create(const std::string& name);
+  // Creates the new file `name`; false when its name is taken.
+  bool CreateNew(const std::string& name);
   // Room for `size` more bytes; returns where they go.
   char* Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) {

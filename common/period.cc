@@ -126,12 +126,13 @@ class HourWalk {
  public:
   HourWalk(Platform& platform, const Period& period, const std::string& Pfad)
       : platform_(platform), Pfad_(Pfad), datumZeitcalc_(period.datumZeitstart),
-        iTag_(period.AnzahlTage) {}
+        hours_left_(std::int64_t{std::max(period.AnzahlTage, 0)} * 24),
+        i_Stunde_(static_cast<unsigned>(period.first_hour)) {}
 
   // Looks for the product of the next hour; false when all are done.
   bool Next(HourProduct* hour) {
-    if (iTag_ < 1) return false;
-    if (i_Stunde_ == 0) StartDay();
+    if (hours_left_ == 0) return false;
+    if (!day_started_) StartDay();
     std::string& DateiName = hour->DateiName;
     hour->day = datumZeitcalc_;
     hour->found = false;
@@ -146,10 +147,11 @@ class HourWalk {
       DateiName.resize(DateiName.size() - kGzipSuffix.size());
     }
     hour->stamp_at = DatenPfad_.size() + kProductPrefix.size();
+    --hours_left_;
     if (++i_Stunde_ == 24) {
       i_Stunde_ = 0;
       datumZeitcalc_ += days{1};
-      --iTag_;
+      day_started_ = false;
     }
     return true;
   }
@@ -161,13 +163,15 @@ class HourWalk {
     DatenPfad_ = MonthFolder(Pfad_, day.Jahr, day.Monat);
     DateiName_1_.assign(kProductPrefix).append(StampYear(day.Jahr));
     DateiName_1_.append(day.Monat).append(day.Tag);
+    day_started_ = true;
   }
 
   Platform& platform_;
   const std::string& Pfad_;
   Date datumZeitcalc_;
-  std::int32_t iTag_;  // days still to visit
-  unsigned i_Stunde_ = 0;
+  std::int64_t hours_left_;  // hours still to visit
+  unsigned i_Stunde_;
+  bool day_started_ = false;  // the names of datumZeitcalc_ are made
   std::string DatenPfad_, DateiName_1_;
 };
 

@@ -22,6 +22,10 @@ struct Period {
   Date datumZeitstart{};
   Date datumZeitende{};
   std::int32_t AnzahlTage = 0;  // whole days from start to end; the end is not visited
+  // The hour HH of the first product read on the start date (stamped HH:50):
+  // 0 for the tools' days; a day of another boundary begins later and ends
+  // on the next date. The walk reads AnzahlTage times 24 hours from it.
+  int first_hour = 0;
 };
 
 // The calendar date of year, month and day (years 1 to 9999, Gregorian);
@@ -87,7 +91,8 @@ using LookAhead = std::function<bool(const std::string& next)>;
 // had a product (handed to the action) or not.
 using HourDone = std::function<void(bool found)>;
 
-// Visits every hour of the AnzahlTage days from the start date. For each it
+// Visits every hour of the AnzahlTage days from the start date (from its
+// first_hour on, and as many hours into the day after the end). For each it
 // looks for the product of minute 50, else of minute 45, in the folder of
 // the year and month below Pfad (joined with kDirSeparator), each as it is,
 // else kept with gzip (its name and ".gz"); writes the path of the file

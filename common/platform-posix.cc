@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <clocale>
 #include <csignal>
@@ -32,6 +33,10 @@ namespace {
 bool IsUnusableName(const std::string& name) {
   return name.find('\0') != std::string::npos;
 }
+
+// The most symbolic links followed from a result's name, as many as the
+// system follows when it opens a file.
+constexpr int kMaxLinks = 40;
 
 // The code of a write's errno (0 for none).
 IoCode CodeOfWrite(int err) { return err == 0 ? 0 : CodeOfErrno(err, false); }
@@ -122,6 +127,49 @@ class PosixPlatform final : public Platform {
     if (fd < 0) return CodeOfErrno(errno, true);
     *file = fd;
     return 0;
+  }
+
+  IoCode CreateNewForWriting(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    if (IsUnusableName(name)) return kPathNotFound;
+    // O_EXCL: not even a link to somewhere else is followed.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return CodeOfErrno(errno, true);
+    *file = fd;
+    return 0;
+  }
+
+  IoCode RenameFile(const std::string& from, const std::string& to) override {
+    if (IsUnusableName(from) || IsUnusableName(to)) return kPathNotFound;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : CodeOfErrno(errno, true);
+  }
+
+  IoCode ResultFile(const std::string& name, std::string* file) override {
+    if (IsUnusableName(name)) return kPathNotFound;
+    *file = name;
+    for (int links = 0; links < kMaxLinks; ++links) {
+      struct stat st;
+      // Nothing there (or a folder that is not there): the file is made, or
+      // its making fails, under this name.
+      if (::lstat(file->c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+      if (!S_ISLNK(st.st_mode)) return kAccessDenied;
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlink(file->c_str(), target.data(), target.size());
+      if (n < 0) return CodeOfErrno(errno, false);
+      target.resize(static_cast<std::size_t>(n));
+      // A relative link leads from the link's folder.
+      const std::size_t slash = file->rfind('/');
+      *file = target.starts_with('/') || slash == std::string::npos ? target : file->substr(0, slash + 1) + target;
+    }
+    return kAccessDenied;  // links in a circle
+  }
+
+  IoCode RemoveFile(const std::string& name) override {
+    if (IsUnusableName(name)) return kPathNotFound;
+    return ::unlink(name.c_str()) == 0 ? 0 : CodeOfErrno(errno, false);
   }
 
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,

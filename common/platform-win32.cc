@@ -90,6 +90,9 @@ IoCode CodeOfError(DWORD err) {
       return kTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
       return kAccessDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return kFileExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return kDiskFull;
@@ -266,6 +269,46 @@ class Win32Platform final : public Platform {
     if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
     *file = reinterpret_cast<FileHandle>(handle);
     return 0;
+  }
+
+  IoCode CreateNewForWriting(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
+    *file = reinterpret_cast<FileHandle>(handle);
+    return 0;
+  }
+
+  IoCode RenameFile(const std::string& from, const std::string& to) override {
+    std::wstring wide_from, wide_to;
+    if (!WideName(from, &wide_from) || !WideName(to, &wide_to)) return kPathNotFound;
+    // A file that another program holds open (a spreadsheet, say) is not
+    // replaced: access is denied.
+    if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return LastErrorCode();
+    }
+    return 0;
+  }
+
+  IoCode ResultFile(const std::string& name, std::string* file) override {
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    *file = name;
+    // A link is replaced as it stands: renaming onto it does not follow it.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+      return kAccessDenied;
+    }
+    return 0;
+  }
+
+  IoCode RemoveFile(const std::string& name) override {
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    return ::DeleteFileW(wide.c_str()) ? 0 : LastErrorCode();
   }
 
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,

@@ -54,6 +54,20 @@ class Platform {
   // bring it from the disk meanwhile; nothing where it cannot, or when the
   // name is no regular file.
   virtual void WillRead(const std::string& name) = 0;
+  // Creates a new file for writing; kFileExists when anything (a file, a
+  // link, a folder) holds the name already.
+  virtual IoCode CreateNewForWriting(const std::string& name, FileHandle* file) = 0;
+  // Gives the closed file `from` the name `to` in the same folder,
+  // replacing a file of that name at once: a reader sees the old file or
+  // the new one, never a part.
+  virtual IoCode RenameFile(const std::string& from, const std::string& to) = 0;
+  // The regular file that a result named `name` replaces: `name` itself, or
+  // where its symbolic links lead (a file that need not exist yet);
+  // kAccessDenied when a folder, a FIFO or a device holds the name, for no
+  // result takes their place.
+  virtual IoCode ResultFile(const std::string& name, std::string* file) = 0;
+  // Removes the file `name`.
+  virtual IoCode RemoveFile(const std::string& name) = 0;
   // Reads at most `size` bytes with one request; *got is 0 at the end of the file.
   virtual IoCode ReadFile(FileHandle file, void* buffer, std::size_t size,
                           std::size_t* got) = 0;

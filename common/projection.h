@@ -24,6 +24,18 @@ constexpr std::string_view kRadolanProjection =
     "PARAMETER[\"Central_Meridian\",10.0],PARAMETER[\"Standard_Parallel_1\",60.0],"
     "UNIT[\"Kilometer\",1000.0]]";
 
+// The same plane as a PROJ string, in kilometres: a projection from
+// longitude and latitude on that sphere, which PROJ makes without its
+// database.
+constexpr std::string_view kRadolanProjString =
+    "+proj=stere +lat_0=90 +lat_ts=60 +lon_0=10 +R=6370040 +x_0=0 +y_0=0 +units=km +no_defs";
+
+// The 900 x 900 grid in that plane: its south-western corner in km (the
+// rasters' XLLCORNER and YLLCORNER) and its cells of 1 km.
+constexpr double kGridWestKm = -523.4622;
+constexpr double kGridSouthKm = -4658.645;
+constexpr double kGridCellKm = 1.0;
+
 // The projection file's name for the raster `raster_name`: ".prj" in
 // place of its ".asc".
 std::string ProjectionFileName(const std::string& raster_name);

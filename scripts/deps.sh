@@ -29,3 +29,5 @@ ensure_packages() {
 TOOL_PACKAGES="pkg-config libdeflate-dev"
 # What pluvimport and the delivery forms of rwgen link.
 IMPORT_PACKAGES="libarchive-dev libhdf5-dev libproj-dev libisal-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev"
+# What pluvreihe links: PROJ, and nlohmann-json (headers only).
+REIHE_PACKAGES="libproj-dev nlohmann-json3-dev"

@@ -87,6 +87,35 @@ IoCode MemoryPlatform::CreateForWriting(const std::string& name, FileHandle* fil
   return 0;
 }
 
+IoCode MemoryPlatform::CreateNewForWriting(const std::string& name, FileHandle* file) {
+  {
+    std::lock_guard<std::mutex> lock(files_mutex_);
+    if (files_.count(name) > 0 || DirectoryExists(name)) return kFileExists;
+  }
+  return CreateForWriting(name, file);
+}
+
+IoCode MemoryPlatform::ResultFile(const std::string& name, std::string* file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  *file = name;
+  return DirectoryExists(name) ? kAccessDenied : 0;
+}
+
+IoCode MemoryPlatform::RenameFile(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  auto it = files_.find(from);
+  if (it == files_.end()) return kFileNotFound;
+  if (DirectoryExists(to)) return kAccessDenied;
+  files_[to] = it->second;
+  files_.erase(from);
+  return 0;
+}
+
+IoCode MemoryPlatform::RemoveFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  return files_.erase(name) > 0 ? 0 : kFileNotFound;
+}
+
 IoCode MemoryPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) {
   std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));

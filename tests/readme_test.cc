@@ -233,6 +233,31 @@ TEST_F(Readme, CallsWithOptionsMakeWhatTheirDialoguesMake) {
   }
 }
 
+#ifdef PLUV_REIHE
+// pluvreihe's example: the catchment file the README shows, its command as
+// it stands, what it prints and the lines its series begins with; the
+// list of gauges it shows is one pluvreihe takes.
+TEST_F(Readme, PluvreihePrintsAndMakesWhatTheReadmeShows) {
+  rwgen::WriteFile(dir_ / "gebiete.geojson", BlocksAfter("**A catchment file from a GIS.**", 2)[1]);
+  const std::vector<std::string> blocks = BlocksAfter("**One command**", 3);
+  const std::vector<std::string> words = Words(blocks[0]);
+  ASSERT_EQ(words.at(0), "pluvreihe");
+  RunOptions options;
+  options.args.assign(words.begin() + 1, words.end());
+  const RunResult run = Run("pluvreihe", "", options);
+  EXPECT_EQ(run.status, 0);
+  ExpectShown(blocks[1], run.output, "pluvreihe");
+  const std::string head = ReplaceAll(blocks[2], "\n", "\r\n");
+  EXPECT_EQ(File("out/reihe.csv").substr(0, head.size()), head);
+
+  rwgen::WriteFile(dir_ / "pegel.csv", BlocksAfter("**Gauges**", 1)[0]);
+  options.args = {"--von", "2016-06-01", "--bis", "2016-06-01", "--punkte", "pegel.csv", Native("data/"), "pegel-reihe.csv"};
+  const RunResult gauges = Run("pluvreihe", "", options);
+  EXPECT_EQ(gauges.status, 0) << gauges.output;
+  EXPECT_TRUE(File("pegel-reihe.csv").starts_with("zeit,Altenahr,\"Bliesheim, Erft\"\r\n"));
+}
+#endif
+
 // The loop over the months of a year: June, the demo's month, is summed as
 // the dialogue sums it; the other months have no product and make nothing.
 TEST_F(Readme, EveryMonthOfAYear) {

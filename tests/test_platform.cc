@@ -19,6 +19,16 @@ IoCode TestPlatform::OpenForReading(const std::string& name, FileHandle* file) {
 IoCode TestPlatform::CreateForWriting(const std::string& name, FileHandle* file) {
   return SystemPlatform().CreateForWriting(name, file);
 }
+IoCode TestPlatform::CreateNewForWriting(const std::string& name, FileHandle* file) {
+  return SystemPlatform().CreateNewForWriting(name, file);
+}
+IoCode TestPlatform::RenameFile(const std::string& from, const std::string& to) {
+  return SystemPlatform().RenameFile(from, to);
+}
+IoCode TestPlatform::ResultFile(const std::string& name, std::string* file) {
+  return SystemPlatform().ResultFile(name, file);
+}
+IoCode TestPlatform::RemoveFile(const std::string& name) { return SystemPlatform().RemoveFile(name); }
 IoCode TestPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) {
   return SystemPlatform().ReadFile(file, buffer, size, got);
 }

@@ -16,6 +16,10 @@ class TestPlatform : public MemoryPlatform {
   bool FileExists(const std::string& name) override;
   IoCode OpenForReading(const std::string& name, FileHandle* file) override;
   IoCode CreateForWriting(const std::string& name, FileHandle* file) override;
+  IoCode CreateNewForWriting(const std::string& name, FileHandle* file) override;
+  IoCode RenameFile(const std::string& from, const std::string& to) override;
+  IoCode ResultFile(const std::string& name, std::string* file) override;
+  IoCode RemoveFile(const std::string& name) override;
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override;
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
   IoCode CloseFile(FileHandle file) override;

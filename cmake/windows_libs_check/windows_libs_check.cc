@@ -6,6 +6,7 @@
 #include <hdf5.h>
 #include <isa-l.h>
 #include <libdeflate.h>
+#include <nlohmann/json.hpp>
 #include <proj.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -92,6 +93,8 @@ int main() {
 
   CheckProj();
   CheckGzip();
+  Expect(nlohmann::json::parse(R"({"type": "Point", "coordinates": [8.5, 50.25]})")["coordinates"][1] == 50.25,
+         "nlohmann::json::parse");
   Expect(StartsWith(sqlite3_libversion(), "3.40.1"), "sqlite3_libversion");
   Expect(StartsWith(BZ2_bzlibVersion(), "1.0.8"), "BZ2_bzlibVersion");
   Expect(StartsWith(zlibVersion(), ZLIB_VERSION), "zlibVersion");

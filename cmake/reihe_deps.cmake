@@ -1,0 +1,27 @@
+# The libraries of pluvreihe: PROJ (Debian: libproj-dev, through pkg-config)
+# and nlohmann-json (nlohmann-json3-dev, headers only). Sets
+# PLUV_REIHE_ENABLED and the imported targets PkgConfig::PROJ and
+# nlohmann_json::nlohmann_json; for the Windows programs
+# cmake/windows_libs.cmake defines both from PLUV_WINDOWS_LIBS.
+set(PLUV_REIHE_ENABLED OFF)
+if(PLUV_REIHE STREQUAL "OFF")
+  return()
+endif()
+if(PLUV_WINDOWS_LIBS)
+  set(PLUV_REIHE_ENABLED ON)
+  return()
+endif()
+if(NOT WIN32)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND AND NOT TARGET PkgConfig::PROJ)
+    pkg_check_modules(PROJ QUIET IMPORTED_TARGET proj)
+  endif()
+  find_package(nlohmann_json 3.2 QUIET)
+endif()
+if(TARGET PkgConfig::PROJ AND TARGET nlohmann_json::nlohmann_json)
+  set(PLUV_REIHE_ENABLED ON)
+elseif(PLUV_REIHE STREQUAL "ON")
+  message(FATAL_ERROR "pluvreihe needs libproj-dev nlohmann-json3-dev pkg-config")
+else()
+  message(STATUS "pluvreihe is not built: it needs libproj-dev nlohmann-json3-dev pkg-config")
+endif()
