@@ -14,10 +14,13 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,15 @@ IoCode CodeOfError(DWORD err) {
 }
 
 IoCode LastErrorCode() { return CodeOfError(::GetLastError()); }
+
+// A name beside `wide`, in its folder, for a file being written whole; the
+// process's id and a count of this run's make it its own.
+std::wstring TemporaryNameBeside(const std::wstring& wide) {
+  static std::atomic<unsigned> count{0};
+  const std::size_t separator = wide.find_last_of(L"\\/:");
+  const std::wstring folder = separator == std::wstring::npos ? L"" : wide.substr(0, separator + 1);
+  return folder + L".pluv-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(count++) + L".part";
+}
 
 bool IsValidHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -275,6 +287,38 @@ class Win32Platform final : public Platform {
     return 0;
   }
 
+  IoCode CreateWhole(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    const std::wstring temporary = TemporaryNameBeside(wide);
+    HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
+    std::lock_guard<std::mutex> lock(whole_mutex_);
+    whole_.emplace(handle, temporary);
+    *file = reinterpret_cast<FileHandle>(handle);
+    return 0;
+  }
+
+  IoCode PlaceWhole(FileHandle file, const std::string& name) override {
+    const std::wstring temporary = TakeTemporaryName(file);
+    IoCode code = ::CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0 : LastErrorCode();
+    std::wstring wide;
+    if (code == 0 && !WideName(name, &wide)) code = kPathNotFound;
+    if (code == 0 && !::MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      code = LastErrorCode();
+    }
+    if (code != 0) ::DeleteFileW(temporary.c_str());
+    return code;
+  }
+
+  void DropWhole(FileHandle file) override {
+    const std::wstring temporary = TakeTemporaryName(file);
+    ::CloseHandle(reinterpret_cast<HANDLE>(file));
+    ::DeleteFileW(temporary.c_str());
+  }
+
   LocalTime Now() override {
     SYSTEMTIME st;
     ::GetLocalTime(&st);
@@ -335,6 +379,16 @@ class Win32Platform final : public Platform {
     return 0;
   }
 
+  // The temporary name of the whole file `file`, forgotten here.
+  std::wstring TakeTemporaryName(FileHandle file) {
+    std::lock_guard<std::mutex> lock(whole_mutex_);
+    const auto it = whole_.find(reinterpret_cast<HANDLE>(file));
+    if (it == whole_.end()) return {};
+    std::wstring temporary = it->second;
+    whole_.erase(it);
+    return temporary;
+  }
+
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
   HANDLE err_ = nullptr;
@@ -345,6 +399,9 @@ class Win32Platform final : public Platform {
   bool input_ended_ = false;
   wchar_t carried_surrogate_ = 0;
   std::string pending_;
+  // Whole files being written, by handle, with their temporary names.
+  std::mutex whole_mutex_;
+  std::map<HANDLE, std::wstring> whole_;
 };
 
 }  // namespace

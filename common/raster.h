@@ -23,9 +23,10 @@ class RasterWriter {
  public:
   explicit RasterWriter(Platform& platform);
 
-  // Creates the raster `name`, replacing a file of that name, and puts the
-  // six header lines into its buffer: they reach the disk with the body.
-  void OpenRaster(const std::string& name, std::string_view nodata_line);
+  // Creates the raster `name`, replacing a file of that name as `writing`
+  // says, and puts the six header lines into its buffer: they reach the
+  // disk with the body.
+  void OpenRaster(const std::string& name, std::string_view nodata_line, Writing writing = Writing::kInPlace);
   // Writes the body from `grid`, held in product order (row 1 first); each
   // value is the cell truncated toward zero to a 64-bit integer. A value
   // like the one before it (a dry region, one without data) takes that
@@ -54,7 +55,7 @@ class RasterWriter {
       file_.Commit(at);
     }
   }
-  // Writes what is left and closes the raster.
+  // Writes what is left and closes the raster (one written whole takes its name).
   void CloseRaster();
 
  private:

@@ -199,11 +199,13 @@ void WriteRaster(Platform& platform, Console& console, Pluvdauer& s, std::string
                  const std::string& name, const auto* grid) {
   s.NameDatei = s.request.paths.ZielPfad + name;
   console.WriteLine(std::string("Ausgabe ") + std::string(what) + ": " + s.NameDatei);
+  // Each file takes its name only when whole: a run stopped at any moment,
+  // or another writing the same names, leaves no part of one.
   RasterWriter fi(platform);
-  fi.OpenRaster(s.NameDatei, kNoDataSums);
+  fi.OpenRaster(s.NameDatei, kNoDataSums, Writing::kWhole);
   fi.WriteRasterCells(grid);
   fi.CloseRaster();
-  WriteProjectionFile(platform, s.NameDatei);
+  WriteProjectionFile(platform, s.NameDatei, Writing::kWhole);
 }
 
 void Evaluate(Platform& platform, Console& console, const Call& call) {

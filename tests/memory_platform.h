@@ -71,6 +71,9 @@ class MemoryPlatform : public Platform {
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override;
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
   IoCode CloseFile(FileHandle file) override;
+  IoCode CreateWhole(const std::string& name, FileHandle* file) override;
+  IoCode PlaceWhole(FileHandle file, const std::string& name) override;
+  void DropWhole(FileHandle file) override;
 
   // 11 December 2026, 14:05:09, shown as 11.12.2026 and 14:05:09.
   LocalTime Now() override { return LocalTime{2026, 12, 11, 14, 5, 9}; }
