@@ -100,6 +100,11 @@ IoCode CodeOfError(DWORD err) {
 
 IoCode LastErrorCode() { return CodeOfError(::GetLastError()); }
 
+// Putting a whole file in place of a name another process holds is tried
+// this many times, so long apart.
+constexpr int kPlaceAttempts = 50;
+constexpr DWORD kPlaceWaitMilliseconds = 20;
+
 // A name beside `wide`, in its folder, for a file being written whole; the
 // process's id and a count of this run's make it its own.
 std::wstring TemporaryNameBeside(const std::wstring& wide) {
@@ -306,8 +311,16 @@ class Win32Platform final : public Platform {
     IoCode code = ::CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0 : LastErrorCode();
     std::wstring wide;
     if (code == 0 && !WideName(name, &wide)) code = kPathNotFound;
-    if (code == 0 && !::MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      code = LastErrorCode();
+    // Another run putting a file in place of the same name holds it for a
+    // moment: tried again for a while before the refusal counts.
+    for (int attempt = 1; code == 0 && !::MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING);
+         ++attempt) {
+      const DWORD err = ::GetLastError();
+      if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == kPlaceAttempts) {
+        code = CodeOfError(err);
+      } else {
+        ::Sleep(kPlaceWaitMilliseconds);
+      }
     }
     if (code != 0) ::DeleteFileW(temporary.c_str());
     return code;
