@@ -84,6 +84,19 @@ void BM_FormatRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatRaster)->Unit(benchmark::kMillisecond);
 
+// pluvdauer's times: stamps of ten digits, neighbouring cells often alike.
+void BM_FormatStampRaster(benchmark::State& state) {
+  std::vector<std::int64_t> grid(kCells);
+  for (int k = 0; k < kCells; ++k) grid[k] = 2016060000 + (k / 3 * 2654435761u) % 720 / 24 * 100 + k / 3 % 24;
+  RasterWriter writer(SystemPlatform());
+  for (auto _ : state) {
+    writer.OpenRaster("/dev/null", kNoDataSums);
+    writer.WriteRasterCells(grid.data());
+    writer.CloseRaster();
+  }
+}
+BENCHMARK(BM_FormatStampRaster)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

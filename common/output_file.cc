@@ -10,18 +10,25 @@ namespace pluv {
 OutputFile::OutputFile(Platform& platform, std::size_t buffer_size)
     : platform_(platform), buffer_(buffer_size) {}
 
-OutputFile::~OutputFile() {
-  if (file_ != kNoFile) platform_.CloseFile(file_);
+OutputFile::~OutputFile() { Abandon(); }
+
+void OutputFile::Abandon() {
+  if (file_ == kNoFile) return;
+  if (writing_ == Writing::kWhole) {
+    platform_.DropWhole(file_);
+  } else {
+    platform_.CloseFile(file_);
+  }
+  file_ = kNoFile;
 }
 
-void OutputFile::Create(const std::string& name) {
+void OutputFile::Create(const std::string& name, Writing writing) {
   CheckFileName(name);
-  if (file_ != kNoFile) {
-    platform_.CloseFile(file_);
-    file_ = kNoFile;
-  }
+  Abandon();
   used_ = 0;
-  IoCode code = platform_.CreateForWriting(name, &file_);
+  writing_ = writing;
+  IoCode code = writing == Writing::kWhole ? platform_.CreateWhole(name, &file_)
+                                           : platform_.CreateForWriting(name, &file_);
   if (code != 0) throw EInOutError(code, name);
   name_ = name;
 }
@@ -62,7 +69,7 @@ void OutputFile::Close() {
   Flush();
   FileHandle file = file_;
   file_ = kNoFile;
-  IoCode code = platform_.CloseFile(file);
+  IoCode code = writing_ == Writing::kWhole ? platform_.PlaceWhole(file, name_) : platform_.CloseFile(file);
   if (code != 0) throw EInOutError(code, name_);
 }
 

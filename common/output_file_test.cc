@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/failure.h"
@@ -12,11 +14,11 @@ namespace pluv {
 namespace {
 
 // The report of creating `name` and writing to it; "" when all went well.
-std::string CreateAndWrite(const std::string& name) {
+std::string CreateAndWrite(const std::string& name, Writing writing = Writing::kInPlace) {
   TestPlatform platform;
   OutputFile file(platform, 4096);
   try {
-    file.Create(name);
+    file.Create(name, writing);
     file.Append(std::string(10000, 'v'));
     file.Close();
   } catch (const Exception& e) {
@@ -34,6 +36,34 @@ TEST(OutputFile, FailuresOfCreatingAndWriting) {
   EXPECT_EQ(CreateAndWrite("/dev/full"), "EInOutError: Zu wenig Speicherplatz\r\n");
   EXPECT_EQ(CreateAndWrite(dir / "fine"), "");
   EXPECT_EQ(ReadWholeFile(dir / "fine"), std::string(10000, 'v'));
+}
+
+// Written whole: the name keeps what it had until the file is closed, and
+// a file given up before then leaves nothing; failures are told as those
+// of writing in place.
+TEST(OutputFile, WrittenWhole) {
+  TempDir dir;
+  const std::string name = dir / "Max.asc";
+  {
+    TestPlatform platform;
+    OutputFile file(platform, 4096);
+    std::filesystem::create_directory(dir / "taken");
+    std::ofstream(name) << "davor";
+    file.Create(name, Writing::kWhole);
+    file.Append(std::string(10000, 'w'));
+    file.Flush();
+    EXPECT_EQ(ReadWholeFile(name), "davor");
+    // Given up (a failure while writing): the file before stays, alone.
+  }
+  EXPECT_EQ(ReadWholeFile(name), "davor");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+
+  const std::string missing = dir / "no/such/dir/Max.asc";
+  EXPECT_EQ(CreateAndWrite(missing, Writing::kWhole), "EInOutError: Ungültiger Dateiname - " + missing + "\r\n");
+  EXPECT_EQ(CreateAndWrite(dir / "taken", Writing::kWhole), "EInOutError: Dateizugriff verweigert\r\n");
+  EXPECT_EQ(CreateAndWrite(name, Writing::kWhole), "");
+  EXPECT_EQ(ReadWholeFile(name), std::string(10000, 'v'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(OutputFile, NamesOfMoreThan259CharactersAreRefused) {

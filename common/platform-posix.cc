@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <thread>
+#include <map>
+#include <mutex>
 
 #include "failure.h"
 #include "platform.h"
@@ -40,6 +44,20 @@ constexpr int kMaxLinks = 40;
 
 // The code of a write's errno (0 for none).
 IoCode CodeOfWrite(int err) { return err == 0 ? 0 : CodeOfErrno(err, false); }
+
+// A name beside `name`, in its folder, for a file being written whole; the
+// process's id and a count of this run's make it its own.
+std::string TemporaryNameBeside(const std::string& name) {
+  static std::atomic<unsigned> count{0};
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  return folder + ".pluv-" + std::to_string(::getpid()) + "-" + std::to_string(count++) + ".part";
+}
+
+// Renames `from` to `to`, replacing what `to` names; 0 or errno.
+int Replace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 std::string FormatTm(const char* format, const std::tm& tm) {
   char text[256];
@@ -200,6 +218,68 @@ class PosixPlatform final : public Platform {
     return ReaderThreadsFor(std::getenv("PLUV_THREADS"), std::thread::hardware_concurrency());
   }
 
+  IoCode CreateWhole(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    if (IsUnusableName(name)) return kPathNotFound;
+    int fd = -1;
+#ifdef O_TMPFILE
+    // A file without a name in the folder: it has one only once placed.
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    do {
+      fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      *file = fd;
+      return 0;
+    }
+    // File systems without such files take a temporary name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return CodeOfErrno(errno, true);
+#endif
+    const std::string temporary = TemporaryNameBeside(name);
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return CodeOfErrno(errno, true);
+    std::lock_guard<std::mutex> lock(named_mutex_);
+    named_.emplace(fd, temporary);
+    *file = fd;
+    return 0;
+  }
+
+  IoCode PlaceWhole(FileHandle file, const std::string& name) override {
+    const int fd = static_cast<int>(file);
+    std::string temporary = TakeTemporaryName(fd);
+    int err = 0;
+    if (temporary.empty()) {
+      // Linked under the name, else under a temporary one renamed over what
+      // has the name: never a moment without a whole file there.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        err = errno;
+        if (err == EEXIST) {
+          temporary = TemporaryNameBeside(name);
+          err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+          if (err != 0) temporary.clear();
+        }
+      }
+    }
+    if (!temporary.empty()) {
+      err = Replace(temporary, name);
+      if (err != 0) ::unlink(temporary.c_str());
+    }
+    const int closed = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    if (err == 0) err = closed;
+    return err == 0 ? 0 : CodeOfErrno(err, true);
+  }
+
+  void DropWhole(FileHandle file) override {
+    const int fd = static_cast<int>(file);
+    const std::string temporary = TakeTemporaryName(fd);
+    ::close(fd);
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+  }
+
   LocalTime Now() override {
     std::timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -232,8 +312,22 @@ class PosixPlatform final : public Platform {
   }
 
  private:
+  // The temporary name of the whole file `fd`, forgotten here; "" for a
+  // file without a name.
+  std::string TakeTemporaryName(int fd) {
+    std::lock_guard<std::mutex> lock(named_mutex_);
+    const auto it = named_.find(fd);
+    if (it == named_.end()) return {};
+    std::string temporary = it->second;
+    named_.erase(it);
+    return temporary;
+  }
+
   bool terminal_ = false;
   bool error_terminal_ = false;
+  // Whole files being written under a temporary name, by descriptor.
+  std::mutex named_mutex_;
+  std::map<int, std::string> named_;
 };
 
 }  // namespace

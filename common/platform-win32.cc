@@ -14,11 +14,14 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cwchar>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +105,20 @@ IoCode CodeOfError(DWORD err) {
 }
 
 IoCode LastErrorCode() { return CodeOfError(::GetLastError()); }
+
+// Putting a whole file in place of a name another process holds is tried
+// this many times, so long apart.
+constexpr int kPlaceAttempts = 50;
+constexpr DWORD kPlaceWaitMilliseconds = 20;
+
+// A name beside `wide`, in its folder, for a file being written whole; the
+// process's id and a count of this run's make it its own.
+std::wstring TemporaryNameBeside(const std::wstring& wide) {
+  static std::atomic<unsigned> count{0};
+  const std::size_t separator = wide.find_last_of(L"\\/:");
+  const std::wstring folder = separator == std::wstring::npos ? L"" : wide.substr(0, separator + 1);
+  return folder + L".pluv-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(count++) + L".part";
+}
 
 bool IsValidHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -329,6 +346,46 @@ class Win32Platform final : public Platform {
     return ReaderThreadsFor(std::getenv("PLUV_THREADS"), std::thread::hardware_concurrency());
   }
 
+  IoCode CreateWhole(const std::string& name, FileHandle* file) override {
+    *file = kNoFile;
+    std::wstring wide;
+    if (!WideName(name, &wide)) return kPathNotFound;
+    const std::wstring temporary = TemporaryNameBeside(wide);
+    HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastErrorCode();
+    std::lock_guard<std::mutex> lock(whole_mutex_);
+    whole_.emplace(handle, temporary);
+    *file = reinterpret_cast<FileHandle>(handle);
+    return 0;
+  }
+
+  IoCode PlaceWhole(FileHandle file, const std::string& name) override {
+    const std::wstring temporary = TakeTemporaryName(file);
+    IoCode code = ::CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0 : LastErrorCode();
+    std::wstring wide;
+    if (code == 0 && !WideName(name, &wide)) code = kPathNotFound;
+    // Another run putting a file in place of the same name holds it for a
+    // moment: tried again for a while before the refusal counts.
+    for (int attempt = 1; code == 0 && !::MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING);
+         ++attempt) {
+      const DWORD err = ::GetLastError();
+      if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == kPlaceAttempts) {
+        code = CodeOfError(err);
+      } else {
+        ::Sleep(kPlaceWaitMilliseconds);
+      }
+    }
+    if (code != 0) ::DeleteFileW(temporary.c_str());
+    return code;
+  }
+
+  void DropWhole(FileHandle file) override {
+    const std::wstring temporary = TakeTemporaryName(file);
+    ::CloseHandle(reinterpret_cast<HANDLE>(file));
+    ::DeleteFileW(temporary.c_str());
+  }
+
   LocalTime Now() override {
     SYSTEMTIME st;
     ::GetLocalTime(&st);
@@ -389,6 +446,16 @@ class Win32Platform final : public Platform {
     return 0;
   }
 
+  // The temporary name of the whole file `file`, forgotten here.
+  std::wstring TakeTemporaryName(FileHandle file) {
+    std::lock_guard<std::mutex> lock(whole_mutex_);
+    const auto it = whole_.find(reinterpret_cast<HANDLE>(file));
+    if (it == whole_.end()) return {};
+    std::wstring temporary = it->second;
+    whole_.erase(it);
+    return temporary;
+  }
+
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
   HANDLE err_ = nullptr;
@@ -399,6 +466,9 @@ class Win32Platform final : public Platform {
   bool input_ended_ = false;
   wchar_t carried_surrogate_ = 0;
   std::string pending_;
+  // Whole files being written, by handle, with their temporary names.
+  std::mutex whole_mutex_;
+  std::map<HANDLE, std::wstring> whole_;
 };
 
 }  // namespace

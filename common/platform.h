@@ -78,6 +78,17 @@ class Platform {
   // How many threads may read products ahead of the run (ReaderThreadsFor()
   // of the setting PLUV_THREADS and the processor's cores).
   virtual int ReaderThreads() = 0;
+  // A file that takes the name `name` only when written whole: created in
+  // the folder of `name` under no name a program looks for (on Linux under
+  // none at all, so that a process killed while writing leaves nothing),
+  // then placed by PlaceWhole() or dropped by DropWhole(), each of which
+  // closes it. Failures are those of creating `name`.
+  virtual IoCode CreateWhole(const std::string& name, FileHandle* file) = 0;
+  // Puts `file` of CreateWhole() in place of `name` at once, replacing
+  // whatever had that name (a file, a link, a FIFO), and closes it.
+  virtual IoCode PlaceWhole(FileHandle file, const std::string& name) = 0;
+  // Closes `file` of CreateWhole() and removes it.
+  virtual void DropWhole(FileHandle file) = 0;
 
   // Clock and locale.
   virtual LocalTime Now() = 0;

@@ -17,9 +17,9 @@ std::string ProjectionFileName(const std::string& raster_name) {
   return std::string(base) + ".prj";
 }
 
-void WriteProjectionFile(Platform& platform, const std::string& raster_name) {
+void WriteProjectionFile(Platform& platform, const std::string& raster_name, Writing writing) {
   OutputFile file(platform, kProjectionBuffer);
-  file.Create(ProjectionFileName(raster_name));
+  file.Create(ProjectionFileName(raster_name), writing);
   file.Append(kRadolanProjection);
   file.Append("\r\n");
   file.Close();

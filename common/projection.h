@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_file.h"
 #include "platform.h"
 
 namespace pluv {
@@ -41,7 +42,8 @@ constexpr double kGridCellKm = 1.0;
 std::string ProjectionFileName(const std::string& raster_name);
 
 // Creates the projection file of the raster `raster_name`, replacing one of
-// that name, with kRadolanProjection as its one line; fails as a raster does.
-void WriteProjectionFile(Platform& platform, const std::string& raster_name);
+// that name as `writing` says, with kRadolanProjection as its one line;
+// fails as a raster does.
+void WriteProjectionFile(Platform& platform, const std::string& raster_name, Writing writing = Writing::kInPlace);
 
 }  // namespace pluv

@@ -10,8 +10,8 @@ constexpr std::size_t kRasterBuffer = 1024 * 1024;
 
 RasterWriter::RasterWriter(Platform& platform) : file_(platform, kRasterBuffer) {}
 
-void RasterWriter::OpenRaster(const std::string& name, std::string_view nodata_line) {
-  file_.Create(name);
+void RasterWriter::OpenRaster(const std::string& name, std::string_view nodata_line, Writing writing) {
+  file_.Create(name, writing);
   file_.Append(
       "NCOLS 900\r\n"
       "NROWS 900\r\n"

@@ -9,15 +9,25 @@ namespace pluv {
 
 namespace {
 
+// `text` without the blanks around it.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Whether `text` is `word` in any case ("Unwetter" as "unwetter").
+bool IsWord(std::string_view text, std::string_view word) {
+  return std::equal(text.begin(), text.end(), word.begin(), word.end(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
 // The items of a list separated by commas, without the blanks around them.
 std::vector<std::string_view> Items(std::string_view text) {
   std::vector<std::string_view> items;
   for (;;) {
     const std::size_t comma = text.find(',');
-    std::string_view item = text.substr(0, comma);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    items.push_back(item);
+    items.push_back(Trimmed(text.substr(0, comma)));
     if (comma == std::string_view::npos) return items;
     text.remove_prefix(comma + 1);
   }
@@ -71,15 +81,18 @@ std::optional<std::vector<Threshold>> ParseThresholds(std::string_view text, std
   std::vector<Threshold> thresholds;
   if (text.find_first_not_of(' ') == std::string_view::npos) return thresholds;
   for (const std::string_view item : Items(text)) {
-    if (item == kSevereWeatherWord) {
+    if (IsWord(item, kSevereWeatherWord)) {
       thresholds.insert(thresholds.end(), kSevereWeather.begin(), kSevereWeather.end());
       continue;
     }
     const std::size_t colon = item.find(':');
-    const std::optional<std::int32_t> D =
-        colon == std::string_view::npos ? std::nullopt : Number(item.substr(0, colon), kMinDuration, kMaxDuration);
-    const std::optional<std::int32_t> T =
-        colon == std::string_view::npos ? std::nullopt : Number(item.substr(colon + 1), 0, kMaxThresholdValue);
+    // Blanks around the colon too ("24 : 800").
+    const std::optional<std::int32_t> D = colon == std::string_view::npos
+                                              ? std::nullopt
+                                              : Number(Trimmed(item.substr(0, colon)), kMinDuration, kMaxDuration);
+    const std::optional<std::int32_t> T = colon == std::string_view::npos
+                                              ? std::nullopt
+                                              : Number(Trimmed(item.substr(colon + 1)), 0, kMaxThresholdValue);
     if (!D || !T) {
       *complaint = "Schwelle " + Quoted(item) + " ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis " +
                    std::to_string(kMaxThresholdValue) + " in 1/10 mm)";

@@ -41,8 +41,9 @@ inline constexpr std::array<Threshold, 6> kSevereWeather = {
 // than kMaxDurations.
 std::optional<std::vector<int>> ParseDurations(std::string_view text, std::string* complaint);
 
-// The thresholds of `text`, pairs D:T separated by commas ("6:351,24:501")
-// or the word kSevereWeatherWord, each for one of `durations`, T in tenths
+// The thresholds of `text`, pairs D:T separated by commas ("6:351,24:501",
+// blanks around the colon allowed) or the word kSevereWeatherWord in any
+// case, each for one of `durations`, T in tenths
 // of a millimetre from 0 to kMaxThresholdValue; ordered by D, then T. An
 // empty text gives none. Otherwise none, and `complaint` says why.
 std::optional<std::vector<Threshold>> ParseThresholds(std::string_view text, std::span<const int> durations,

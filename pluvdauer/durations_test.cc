@@ -63,8 +63,14 @@ TEST(Thresholds, PairsTheSevereWeatherWordAndTheirComplaints) {
       {"6:1000000", all, {},
        "Schwelle \"6:1000000\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
       {"0:5", all, {}, "Schwelle \"0:5\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
-      {"Unwetter", all, {},
-       "Schwelle \"Unwetter\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
+      {"Unwetter", all, {{1, 251}, {6, 351}, {12, 401}, {24, 501}, {48, 601}, {72, 901}}, ""},
+      {" 24 : 800 ,6: 351", all, {{6, 351}, {24, 800}}, ""},
+      {"unwetterx", all, {},
+       "Schwelle \"unwetterx\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
+      {"24:800;48:900", all, {},
+       "Schwelle \"24:800;48:900\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
+      {"24:", all, {}, "Schwelle \"24:\" ist nicht Dauer:Schwelle (Dauer 1 bis 168 Stunden, Schwelle 0 bis 999999 in 1/10 mm)"},
+      {"unwetter,24:501", all, {}, "Schwelle 24:501 doppelt"},
       {"unwetter,1:1,1:2,1:3,1:4,1:5", all, {}, "höchstens 10 Schwellen"},
   };
   for (const Case& c : cases) {

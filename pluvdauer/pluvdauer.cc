@@ -47,7 +47,8 @@ std::vector<std::string> Usage() {
       "gelesen wurden und die Zelle in jeder nutzbar war. In ZIELPFAD, je mit .prj,",
       "<von> und <bis> als JJJJMMTT:",
       "  Max_<D>h_<von>_<bis>.asc      die größte Summe in 1/10 mm (-1: kein Fenster)",
-      "  Zeit_<D>h_<von>_<bis>.asc     Ende (JJJJMMTTHH) des frühesten Fensters mit ihr",
+      "  Zeit_<D>h_<von>_<bis>.asc     wann: die Stunde (JJJJMMTTHH, UTC), mit der das",
+      "                                früheste Fenster mit ihr endet (-1: kein Fenster)",
       "  Anzahl_<D>h_<T>_<von>_<bis>.asc",
       "                                die Ereignisse, die T erreichten: ein Fenster",
       "                                zählt, wenn es nach dem Ende des zuletzt",
@@ -199,11 +200,13 @@ void WriteRaster(Platform& platform, Console& console, Pluvdauer& s, std::string
                  const std::string& name, const auto* grid) {
   s.NameDatei = s.request.paths.ZielPfad + name;
   console.WriteLine(std::string("Ausgabe ") + std::string(what) + ": " + s.NameDatei);
+  // Each file takes its name only when whole: a run stopped at any moment,
+  // or another writing the same names, leaves no part of one.
   RasterWriter fi(platform);
-  fi.OpenRaster(s.NameDatei, kNoDataSums);
+  fi.OpenRaster(s.NameDatei, kNoDataSums, Writing::kWhole);
   fi.WriteRasterCells(grid);
   fi.CloseRaster();
-  WriteProjectionFile(platform, s.NameDatei);
+  WriteProjectionFile(platform, s.NameDatei, Writing::kWhole);
 }
 
 void Evaluate(Platform& platform, Console& console, const Call& call) {

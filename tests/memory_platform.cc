@@ -116,6 +116,33 @@ IoCode MemoryPlatform::RemoveFile(const std::string& name) {
   return files_.erase(name) > 0 ? 0 : kFileNotFound;
 }
 
+IoCode MemoryPlatform::CreateWhole(const std::string& name, FileHandle* file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos && !DirectoryExists(name.substr(0, slash))) return kPathNotFound;
+  // Outside the files until placed.
+  open_.push_back(Open{std::make_shared<std::string>(), 0, true});
+  *file = static_cast<FileHandle>(open_.size() - 1);
+  return 0;
+}
+
+IoCode MemoryPlatform::PlaceWhole(FileHandle file, const std::string& name) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  Open& f = open_.at(static_cast<std::size_t>(file));
+  if (!f.open) return SystemError(9);
+  f.open = false;
+  if (DirectoryExists(name)) return kAccessDenied;
+  files_[name] = std::move(f.content);
+  return 0;
+}
+
+void MemoryPlatform::DropWhole(FileHandle file) {
+  std::lock_guard<std::mutex> lock(files_mutex_);
+  Open& f = open_.at(static_cast<std::size_t>(file));
+  f.open = false;
+  f.content.reset();
+}
+
 IoCode MemoryPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) {
   std::lock_guard<std::mutex> lock(files_mutex_);
   Open& f = open_.at(static_cast<std::size_t>(file));

@@ -75,6 +75,9 @@ class MemoryPlatform : public Platform {
   IoCode ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t* got) override;
   IoCode WriteFile(FileHandle file, const void* data, std::size_t size) override;
   IoCode CloseFile(FileHandle file) override;
+  IoCode CreateWhole(const std::string& name, FileHandle* file) override;
+  IoCode PlaceWhole(FileHandle file, const std::string& name) override;
+  void DropWhole(FileHandle file) override;
 
   void WillRead(const std::string&) override {}
   // One reader thread beside the run, unless set otherwise.

@@ -1,10 +1,18 @@
 // pluvdauer end to end: the command line and the dialogue, the walk over the
 // hours, the rasters of maxima, their times and the events, checked against
 // the model of windows written in tests/windows_model.h.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "period_tools.h"
@@ -34,7 +42,8 @@ std::string Usage() {
       "gelesen wurden und die Zelle in jeder nutzbar war. In ZIELPFAD, je mit .prj,",
       "<von> und <bis> als JJJJMMTT:",
       "  Max_<D>h_<von>_<bis>.asc      die größte Summe in 1/10 mm (-1: kein Fenster)",
-      "  Zeit_<D>h_<von>_<bis>.asc     Ende (JJJJMMTTHH) des frühesten Fensters mit ihr",
+      "  Zeit_<D>h_<von>_<bis>.asc     wann: die Stunde (JJJJMMTTHH, UTC), mit der das",
+      "                                früheste Fenster mit ihr endet (-1: kein Fenster)",
       "  Anzahl_<D>h_<T>_<von>_<bis>.asc",
       "                                die Ereignisse, die T erreichten: ein Fenster",
       "                                zählt, wenn es nach dem Ende des zuletzt",
@@ -356,6 +365,138 @@ TEST_F(PluvdauerTest, Failures) {
                                       "1,2,3,4,6,9,12,18,24,48,72):  \r\nSchwellen als Dauerstufe:Schwelle in 10-tel mm, "
                                       "durch Kommas getrennt, oder unwetter (leer: keine):  \r\n" +
                                       kPathPrompts + "EInOutError: Kein RW-Produkt im Zeitraum gefunden\r\n"));
+}
+
+// The results of a run written whole, each file taking its name at once:
+// a tree of two days, eight durations and four thresholds give 20 rasters.
+class WholeResults : public PluvdauerTest {
+ protected:
+  const std::vector<std::string> kRequest = {"--dauern", "1,2,3,4,6,12,24,48", "--schwellen", "1:50,3:150,24:300,48:0",
+                                             "--von", "2016-06-01", "--bis", "2016-06-02"};
+
+  void SetUp() override {
+    Lay({48, {3}, {}, {}}, [](int h, int x, int y) { return ClassWord(h, ClassOf(x, y)); });
+    for (const std::string D : {"1", "2", "3", "4", "6", "12", "24", "48"}) {
+      for (const std::string kind : {"Max_", "Zeit_"}) names_.push_back(kind + D + "h_20160601_20160602");
+      for (const std::string T : {"1h_50", "3h_150", "24h_300", "48h_0"}) {
+        if (T.starts_with(D + "h_")) names_.push_back("Anzahl_" + T + "_20160601_20160602");
+      }
+    }
+  }
+
+  // The files of a whole run from `data` into `folder`, by name.
+  std::map<std::string, std::string> Whole(const std::string& data, const std::string& folder) {
+    std::filesystem::create_directory(dir_ / folder);
+    const RunResult run = Call(Args(data, folder));
+    EXPECT_EQ(run.status, 0) << run.output;
+    return FilesBelow(dir_ / folder);
+  }
+
+  std::vector<std::string> Args(const std::string& data, const std::string& folder) const {
+    std::vector<std::string> args = kRequest;
+    args.push_back(Native(data));
+    args.push_back(Native(folder));
+    return args;
+  }
+
+  // What a stopped run may leave beside the results, under a temporary
+  // name: on Linux a whole file, and only when stopped between its two
+  // last steps (linked under that name, then renamed); on Windows any part.
+  static bool Leftover(const std::string& name, const std::string& bytes,
+                       const std::map<std::string, std::string>& whole) {
+    if (!name.starts_with(".pluv-") || !name.ends_with(".part")) return false;
+    return TargetIsWindows() ||
+           std::any_of(whole.begin(), whole.end(), [&](const auto& file) { return file.second == bytes; });
+  }
+
+  std::vector<std::string> names_;  // the rasters, as the run writes them, without ".asc"
+};
+
+// Killed at any moment while it writes: under each name the whole file of
+// the run before or the whole new one, a new projection file only beside a
+// new raster.
+TEST_F(WholeResults, AKilledRunLeavesNoPartOfAFile) {
+  const std::map<std::string, std::string> whole = Whole("data/", "whole/");
+  ASSERT_EQ(whole.size(), 2 * names_.size());
+  const std::string before = "vom Lauf davor\r\n";
+  for (const std::size_t k : {0, 1, 4, 9, 13, 19}) {
+    Empty(dir_ / "out");
+    for (const std::string& name : names_) {
+      rwgen::WriteFile(dir_ / ("out/" + name + ".asc"), before);
+      rwgen::WriteFile(dir_ / ("out/" + name + ".prj"), before);
+    }
+    // Killed as soon as the raster k is not the one before.
+    const int pid = StartProgram("pluvdauer", dir_.path(), Args("data/", "out/"));
+    const std::filesystem::path watched = dir_ / ("out/" + names_[k] + ".asc");
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 30000 && !ended; ++i) {
+      std::error_code error;
+      if (std::filesystem::file_size(watched, error) != before.size()) break;
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    for (const auto& [name, bytes] : FilesBelow(dir_ / "out")) {
+      if (Leftover(name, bytes, whole)) continue;
+      ASSERT_TRUE(whole.count(name)) << "killed at raster " << k << ": " << name;
+      EXPECT_TRUE(bytes == before || bytes == whole.at(name)) << "killed at raster " << k << ": " << name << " not whole";
+      if (name.ends_with(".prj") && bytes != before) {
+        const std::string raster = name.substr(0, name.size() - 4) + ".asc";
+        EXPECT_EQ(File("out/" + raster), whole.at(raster)) << "killed at raster " << k << ": " << name;
+      }
+    }
+  }
+}
+
+// Two runs from different trees into the same folder at once: each file is
+// whole, the one or the other run's.
+TEST_F(WholeResults, TwoRunsAtOnceLeaveWholeFiles) {
+  // The other tree: other rain, so that each file differs in its length too.
+  std::filesystem::rename(dir_ / "data", dir_ / "other");
+  Lay({48, {}, {}, {}}, [](int h, int x, int y) { return rwgen::RainField(h)(x, y); });
+  std::filesystem::rename(dir_ / "data", dir_ / "rain");
+  std::filesystem::rename(dir_ / "other", dir_ / "data");
+  std::filesystem::rename(dir_ / "rain", dir_ / "other");
+  const std::map<std::string, std::string> one = Whole("data/", "one/");
+  const std::map<std::string, std::string> other = Whole("other/", "other-results/");
+  for (int round = 0; round < 3; ++round) {
+    Empty(dir_ / "out");
+    const int first = StartProgram("pluvdauer", dir_.path(), Args("data/", "out/"));
+    const int second = StartProgram("pluvdauer", dir_.path(), Args("other/", "out/"));
+    for (const int pid : {first, second}) {
+      int status = -1;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::map<std::string, std::string> files = FilesBelow(dir_ / "out");
+    EXPECT_EQ(files.size(), one.size());
+    for (const auto& [name, bytes] : files) {
+      ASSERT_TRUE(one.count(name)) << name;
+      EXPECT_TRUE(bytes == one.at(name) || bytes == other.at(name)) << "round " << round << ": " << name;
+    }
+  }
+}
+
+// A FIFO or a link under a result's name is replaced by the result: no
+// wait for a reader, nothing written where the link points.
+TEST_F(WholeResults, AFifoOrALinkUnderAResultsName) {
+  if (TargetIsWindows()) GTEST_SKIP() << "FIFOs and links of this machine are none of Windows";
+  const std::map<std::string, std::string> whole = Whole("data/", "whole/");
+  std::filesystem::create_directory(dir_ / "out");
+  rwgen::WriteFile(dir_ / "elsewhere", "bleibt");
+  ASSERT_EQ(::mkfifo((dir_ / ("out/" + names_[0] + ".asc")).c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / ("out/" + names_[1] + ".asc")).c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / ("out/" + names_[1] + ".prj")).c_str()), 0);
+  const RunResult run = Call(Args("data/", "out/"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_TRUE(FilesBelow(dir_ / "out") == whole);
+  EXPECT_EQ(File("elsewhere"), "bleibt");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / ("out/" + names_[1] + ".asc")));
 }
 
 }  // namespace

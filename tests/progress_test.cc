@@ -1,6 +1,7 @@
-// The progress line of the period tools end to end: on a pseudo-terminal
-// as standard error it tells how far the run has come and is cleared at
-// the end; in a pipe there is none; standard output is the same either way.
+// The progress line of the period tools and pluvdauer end to end, called
+// with options and in their dialogues: on a pseudo-terminal as standard
+// error it tells how far the run has come and is cleared at the end; in a
+// pipe there is none; standard output is the same either way.
 // Wine takes the pseudo-terminal for a console and draws what a Windows
 // program writes there with control sequences of its own: what the tests
 // look at is what a terminal shows.
@@ -96,42 +97,55 @@ class PeriodProgress : public PeriodToolTest {
   }
 };
 
-const std::pair<std::string, std::vector<std::string>> kCalls[] = {
-    {"pluvaccum", {}},
-    {"pluvcount", {"--schwellen", "1,10,100,1000,4000"}},
-    {"pluvscan", {"--schwelle", "4000", "--fenster", "1,10,1,10"}},
+// Each period tool over June 2016's first two days, called with options and
+// asked in its dialogue.
+struct Call {
+  std::string tool;
+  std::vector<std::string> options;  // besides --von, --bis and the paths
+  std::string answers;
+};
+const Call kCalls[] = {
+    {"pluvaccum", {}, "2016\n6\n1\n2016\n6\n3\ndata/\nout/\n"},
+    {"pluvcount", {"--schwellen", "1,10,100,1000,4000"}, "2016\n6\n1\n2016\n6\n3\n1\n10\n100\n1000\n4000\ndata/\nout/\n"},
+    {"pluvscan", {"--schwelle", "4000", "--fenster", "1,10,1,10"}, "2016\n6\n1\n2016\n6\n3\n4000\n1\n10\n1\n10\ndata/\nout/\n"},
+    // Its dialogue's end date is the last day read.
+    {"pluvdauer", {"--dauern", "1,3", "--schwellen", "3:100"}, "2016\n6\n1\n2016\n6\n2\n1,3\n3:100\ndata/\nout/\n"},
 };
 
 TEST_F(PeriodProgress, LineOnATerminalNoneInAPipe) {
-  for (const auto& [tool, own] : kCalls) {
+  for (const auto& [tool, own, answers] : kCalls) {
     std::vector<std::string> args = own;
     args.insert(args.end(), {"--von", "2016-06-01", "--bis", "2016-06-02", Native("data/"), Native("out/")});
-    RunOptions quiet;
-    quiet.args = args;
-    const RunResult plain = RunProgram(tool, dir_.path(), "", quiet);
-    EXPECT_EQ(plain.status, 0) << tool;
-    EXPECT_EQ(plain.errors, "") << tool;
+    for (const bool dialogue : {false, true}) {
+      const std::string what = tool + (dialogue ? ", dialogue" : ", options");
+      const std::string input = dialogue ? Native(answers) : "";
+      RunOptions quiet;
+      if (!dialogue) quiet.args = args;
+      const RunResult plain = RunProgram(tool, dir_.path(), input, quiet);
+      EXPECT_EQ(plain.status, 0) << what;
+      EXPECT_EQ(plain.errors, "") << what;
 
-    RunOptions in_a_pipe = quiet;
-    in_a_pipe.errors = Errors::kPipe;
-    const RunResult piped = RunProgram(tool, dir_.path(), "", in_a_pipe);
-    EXPECT_EQ(piped.status, 0) << tool;
-    EXPECT_EQ(piped.errors, "") << tool;
-    EXPECT_EQ(AfterBanner(piped.output), AfterBanner(plain.output)) << tool;
+      RunOptions in_a_pipe = quiet;
+      in_a_pipe.errors = Errors::kPipe;
+      const RunResult piped = RunProgram(tool, dir_.path(), input, in_a_pipe);
+      EXPECT_EQ(piped.status, 0) << what;
+      EXPECT_EQ(piped.errors, "") << what;
+      EXPECT_EQ(AfterBanner(piped.output), AfterBanner(plain.output)) << what;
 
-    RunOptions on_a_terminal = quiet;
-    on_a_terminal.errors = Errors::kTerminal;
-    const RunResult shown = RunProgram(tool, dir_.path(), "", on_a_terminal);
-    EXPECT_EQ(shown.status, 0) << tool;
-    EXPECT_EQ(AfterBanner(shown.output), AfterBanner(plain.output)) << tool;
-    // The first hour is shown at once, every text is a line of its kind,
-    // and at the end the terminal shows nothing, the cursor at the line's start.
-    const std::vector<std::string> texts = Texts(shown.errors);
-    ASSERT_FALSE(texts.empty()) << tool << ": " << shown.errors;
-    EXPECT_TRUE(texts[0].starts_with("  2016-06-01  Stunde 1 von 48, 1 Produkt")) << texts[0];
-    for (const std::string& text : texts) EXPECT_TRUE(IsProgressText(text)) << tool << ": " << text;
-    EXPECT_EQ(Screen(shown.errors), std::vector<std::string>{""}) << tool << ": " << shown.errors;
-    EXPECT_EQ(shown.errors.find('\n'), std::string::npos) << tool;
+      RunOptions on_a_terminal = quiet;
+      on_a_terminal.errors = Errors::kTerminal;
+      const RunResult shown = RunProgram(tool, dir_.path(), input, on_a_terminal);
+      EXPECT_EQ(shown.status, 0) << what;
+      EXPECT_EQ(AfterBanner(shown.output), AfterBanner(plain.output)) << what;
+      // The first hour is shown at once, every text is a line of its kind,
+      // and at the end the terminal shows nothing, the cursor at the line's start.
+      const std::vector<std::string> texts = Texts(shown.errors);
+      ASSERT_FALSE(texts.empty()) << what << ": " << shown.errors;
+      EXPECT_TRUE(texts[0].starts_with("  2016-06-01  Stunde 1 von 48, 1 Produkt")) << what << ": " << texts[0];
+      for (const std::string& text : texts) EXPECT_TRUE(IsProgressText(text)) << what << ": " << text;
+      EXPECT_EQ(Screen(shown.errors), std::vector<std::string>{""}) << what << ": " << shown.errors;
+      EXPECT_EQ(shown.errors.find('\n'), std::string::npos) << what;
+    }
   }
 }
 

@@ -36,6 +36,13 @@ IoCode TestPlatform::WriteFile(FileHandle file, const void* data, std::size_t si
   return SystemPlatform().WriteFile(file, data, size);
 }
 IoCode TestPlatform::CloseFile(FileHandle file) { return SystemPlatform().CloseFile(file); }
+IoCode TestPlatform::CreateWhole(const std::string& name, FileHandle* file) {
+  return SystemPlatform().CreateWhole(name, file);
+}
+IoCode TestPlatform::PlaceWhole(FileHandle file, const std::string& name) {
+  return SystemPlatform().PlaceWhole(file, name);
+}
+void TestPlatform::DropWhole(FileHandle file) { SystemPlatform().DropWhole(file); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pluv-test-XXXXXX").string();
