@@ -221,7 +221,10 @@ void Compare(const std::vector<Command>& commands, const std::string& path,
   }
   int moved = 0;
   for (const Command& c : commands) {
-    const auto row = written.find(c.name);
+    // Looked up as the table's rows are read: without the marks of Markdown.
+    std::string name = c.name;
+    std::erase_if(name, [](char ch) { return ch == '`' || ch == '*'; });
+    const auto row = written.find(name);
     if (row == written.end()) {
       std::printf("  %s: not in the table\n", c.name.c_str());
       continue;
