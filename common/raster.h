@@ -70,6 +70,7 @@ class RasterWriter {
   static constexpr std::size_t kValueTextMax = 20;  // "-9223372036854775808"
   // A value's text and its blank fit in a block copied whole.
   static constexpr std::size_t kTextBlock = 32;
+  static_assert(kTextBlock >= kValueTextMax + 1);
   // Writes `value` and its blank at `at`; returns their length.
   static std::size_t Format(std::int64_t value, char* at) {
     char* end = std::to_chars(at, at + kValueTextMax, value).ptr;
