@@ -17,7 +17,7 @@ const std::string& CommandLine::Value(std::string_view name) const {
   return at == options.end() ? kNone : at->second;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> specs) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const KnownOption> known) {
   CommandLine line;
   bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -37,13 +37,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<con
     }
     if (!line.complaint.empty()) continue;  // the first complaint is the one; help may still follow
     const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) {
+    const auto option = std::find_if(known.begin(), known.end(), [&](const KnownOption& o) { return o.name == name; });
+    if (option == known.end()) {
       line.complaint = "unbekannte Option " + PrintableName(arg);
       continue;
     }
     std::string value;
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (name.size() < arg.size()) {
         line.complaint = std::string(name) + " nimmt keinen Wert";
         continue;

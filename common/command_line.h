@@ -17,7 +17,7 @@
 namespace pluv {
 
 // An option a program takes: "--gzip" (a flag) or "--von" (with a value).
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   bool takes_value = true;
 };
@@ -36,9 +36,9 @@ struct CommandLine {
   const std::string& Value(std::string_view name) const;
 };
 
-// Takes `args` apart by `specs`. An option not among them, or one without
+// Takes `args` apart by `known`. An option not among them, or one without
 // its value, is a complaint ("unbekannte Option --x", "--von braucht einen Wert").
-CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> specs);
+CommandLine ParseCommandLine(const std::vector<std::string>& args, std::span<const KnownOption> known);
 
 // A day as "JJJJ-MM-TT"; none for anything else (the period tools' rule of
 // dates decides which days exist).
@@ -79,7 +79,7 @@ Period PeriodOfBoundedDays(const DaySpan& days, int boundary_hour);
 std::string SeparatorComplaint(std::string_view what, std::string_view path);
 
 // The options of every period tool: the first and the last day read.
-inline constexpr OptionSpec kPeriodOptions[] = {{"--von"}, {"--bis"}};
+inline constexpr KnownOption kPeriodOptions[] = {{"--von"}, {"--bis"}};
 
 // The period of --von and --bis (PeriodOfDays) and the paths of the two
 // operands DATENPFAD ZIELPFAD of `line`; none, and a complaint, when one is

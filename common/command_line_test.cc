@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr OptionSpec kSpecs[] = {{"--von"}, {"--bis"}, {"--gzip", false}};
+constexpr KnownOption kKnown[] = {{"--von"}, {"--bis"}, {"--gzip", false}};
 
 TEST(CommandLine, OptionsValuesAndOperands) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(CommandLine, OptionsValuesAndOperands) {
       {{"--", "--help"}, {}, {"--help"}, ""},
   };
   for (const Case& c : cases) {
-    const CommandLine line = ParseCommandLine(c.args, kSpecs);
+    const CommandLine line = ParseCommandLine(c.args, kKnown);
     EXPECT_EQ(line.options, c.options) << c.args[0];
     EXPECT_EQ(line.operands, c.operands) << c.args[0];
     EXPECT_EQ(line.complaint, c.complaint) << c.args[0];
@@ -80,7 +80,7 @@ TEST(CommandLine, PeriodOfDaysEndsTheDayAfter) {
 // The options of a period tool give the dialogue's period and paths; the
 // day after --bis must be one the dialogue takes.
 TEST(CommandLine, PeriodOptions) {
-  constexpr OptionSpec kTool[] = {kPeriodOptions[0], kPeriodOptions[1]};
+  constexpr KnownOption kTool[] = {kPeriodOptions[0], kPeriodOptions[1]};
   const std::string sep = kDirSeparator;
   struct Case {
     std::vector<std::string> args;
@@ -137,9 +137,9 @@ TEST(CommandLine, NumbersOfAnOption) {
 // "/?" asks for help where the system has it as its own, and nowhere is it
 // taken after "--".
 TEST(CommandLine, SystemHelpOption) {
-  const CommandLine line = ParseCommandLine({"/?"}, kSpecs);
+  const CommandLine line = ParseCommandLine({"/?"}, kKnown);
   EXPECT_EQ(line.help, std::string(kSystemHelpOption) == "/?");
-  EXPECT_FALSE(ParseCommandLine({"--", "-h"}, kSpecs).help);
+  EXPECT_FALSE(ParseCommandLine({"--", "-h"}, kKnown).help);
 }
 
 }  // namespace

@@ -117,10 +117,10 @@ int WriteWrongCall(Platform& platform, std::string_view program, std::string_vie
 }
 
 std::optional<int> AnswerCommandLine(Platform& platform, const std::vector<std::string>& args,
-                                     const ToolUsage& usage, std::span<const OptionSpec> specs,
+                                     const ToolUsage& usage, std::span<const KnownOption> known,
                                      const TakeOptions& take) {
   if (args.empty()) return std::nullopt;
-  const CommandLine line = ParseCommandLine(args, specs);
+  const CommandLine line = ParseCommandLine(args, known);
   // A help option asks for the usage, whatever stands beside it, as for
   // every program of the family.
   if (line.help) return WriteHelp(platform, UsageLines(usage));
@@ -130,15 +130,15 @@ std::optional<int> AnswerCommandLine(Platform& platform, const std::vector<std::
 }
 
 int RunToolCall(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
-                std::span<const OptionSpec> specs, const TakeOptions& take, const StartBlock& start,
+                std::span<const KnownOption> known, const TakeOptions& take, const StartBlock& start,
                 const std::function<void(Console&, CallForm)>& body) {
-  if (const std::optional<int> status = AnswerCommandLine(platform, args, usage, specs, take)) return *status;
+  if (const std::optional<int> status = AnswerCommandLine(platform, args, usage, known, take)) return *status;
   const CallForm form = args.empty() ? CallForm::kDialogue : CallForm::kOptions;
   return RunTool(platform, start, [&](Console& console) { body(console, form); });
 }
 
 int RunPeriodTool(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
-                  std::span<const OptionSpec> specs, const StartBlock& start, PeriodAnswers& answers,
+                  std::span<const KnownOption> known, const StartBlock& start, PeriodAnswers& answers,
                   const TakeOptions& take_own, const std::function<void(Console&)>& ask,
                   const std::function<void(Console&)>& work) {
   const auto take = [&](const CommandLine& line) {
@@ -148,7 +148,7 @@ int RunPeriodTool(Platform& platform, const std::vector<std::string>& args, cons
     answers = *given;
     return take_own ? take_own(line) : std::string();
   };
-  return RunToolCall(platform, args, usage, specs, take, start, [&](Console& console, CallForm form) {
+  return RunToolCall(platform, args, usage, known, take, start, [&](Console& console, CallForm form) {
     if (form == CallForm::kDialogue) {
       ask(console);
     } else {

@@ -70,12 +70,12 @@ int WriteWrongCall(Platform& platform, std::string_view program, std::string_vie
 using TakeOptions = std::function<std::string(const CommandLine& line)>;
 
 // The command line of a tool that asks its questions, or takes the answers
-// as the options `specs`: a help option asks for the usage, whatever stands
+// as the options it knows (`known`): a help option asks for the usage, whatever stands
 // beside it (WriteHelp); a line that `take` does not accept is a wrong call
 // (WriteWrongCall); both return the exit status. Nothing when there are no
 // arguments (the dialogue is to run) or `take` accepted the options.
 std::optional<int> AnswerCommandLine(Platform& platform, const std::vector<std::string>& args,
-                                     const ToolUsage& usage, std::span<const OptionSpec> specs,
+                                     const ToolUsage& usage, std::span<const KnownOption> known,
                                      const TakeOptions& take);
 
 // How a tool was called to run: without arguments, or with the answers as options.
@@ -85,7 +85,7 @@ enum class CallForm { kDialogue, kOptions };
 // help option or a wrong call as AnswerCommandLine does; otherwise runs
 // `body` with its form as RunTool does. Returns the exit status.
 int RunToolCall(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
-                std::span<const OptionSpec> specs, const TakeOptions& take, const StartBlock& start,
+                std::span<const KnownOption> known, const TakeOptions& take, const StartBlock& start,
                 const std::function<void(Console&, CallForm)>& body);
 
 // Runs a period tool called with `args`, whose answers go to `answers` and
@@ -94,7 +94,7 @@ int RunToolCall(Platform& platform, const std::vector<std::string>& args, const 
 // options, and the summary of the period stands in place of the questions;
 // without arguments `ask` asks all. Then `work` runs. As RunToolCall.
 int RunPeriodTool(Platform& platform, const std::vector<std::string>& args, const ToolUsage& usage,
-                  std::span<const OptionSpec> specs, const StartBlock& start, PeriodAnswers& answers,
+                  std::span<const KnownOption> known, const StartBlock& start, PeriodAnswers& answers,
                   const TakeOptions& take_own, const std::function<void(Console&)>& ask,
                   const std::function<void(Console&)>& work);
 

@@ -45,7 +45,7 @@ const std::string kUsageText =
     "\r\n"
     "Status: 0 normales Ende, 1 Fehler (in einer Zeile gemeldet), 2 falscher Aufruf.\r\n";
 
-constexpr OptionSpec kSpecs[] = {{"--jahr"}, {"--tag"}};
+constexpr KnownOption kKnown[] = {{"--jahr"}, {"--tag"}};
 
 // Takes the options of kUsage: a year of four digits and an operand.
 struct Taker {
@@ -61,7 +61,7 @@ struct Taker {
 };
 
 std::optional<int> Answer(MemoryPlatform& platform, const std::vector<std::string>& args, Taker& taker) {
-  return AnswerCommandLine(platform, args, kUsage, kSpecs, std::ref(taker));
+  return AnswerCommandLine(platform, args, kUsage, kKnown, std::ref(taker));
 }
 
 TEST(Usage, HelpOptionsAreExactlyTheseWords) {
@@ -142,7 +142,7 @@ TEST(Usage, ToolCallRunsTheBodyInItsForm) {
     MemoryPlatform platform;
     Taker taker;
     std::string ran;
-    EXPECT_EQ(RunToolCall(platform, c.args, kUsage, kSpecs, std::ref(taker), start,
+    EXPECT_EQ(RunToolCall(platform, c.args, kUsage, kKnown, std::ref(taker), start,
                           [&](Console&, CallForm form) { ran = form == CallForm::kDialogue ? "Dialog" : "Optionen"; }),
               c.status);
     EXPECT_EQ(ran, c.ran);

@@ -59,7 +59,7 @@ ToolUsage Usage() {
 
 constexpr std::size_t kAnswerLength = 2;
 // The options of a call.
-constexpr OptionSpec kOptions[] = {{"--ziel"}};
+constexpr KnownOption kOptions[] = {{"--ziel"}};
 // What the name of a raster ends with, in place of the product's kProductSuffix.
 constexpr char kRasterSuffix[] = "-dwd---asc.asc";
 

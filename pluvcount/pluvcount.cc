@@ -52,7 +52,7 @@ ToolUsage Usage() {
 }
 
 // The options of a call: the period's and the thresholds.
-constexpr OptionSpec kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--schwellen"}};
+constexpr KnownOption kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--schwellen"}};
 
 // The state of a run; index k - 1 holds N_Schwelle_k and N_Schwelle_kStr,
 // and the count grids of CountGrids hold Haeufigkeit_1 to Haeufigkeit_5.

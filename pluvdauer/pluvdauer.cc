@@ -89,7 +89,7 @@ struct Call {
   std::string complaint;  // kNotUnderstood: why
 };
 
-constexpr OptionSpec kOptions[] = {{"--dauern"}, {"--schwellen"}, {"--von"}, {"--bis"}};
+constexpr KnownOption kOptions[] = {{"--dauern"}, {"--schwellen"}, {"--von"}, {"--bis"}};
 
 // The request of the command line `line`; a complaint, or "".
 std::string TakeRequest(const CommandLine& line, Request* request) {

@@ -91,7 +91,7 @@ struct Call {
 };
 
 // The options of a call.
-constexpr OptionSpec kOptions[] = {{"--gzip", false}, {"--von"},          {"--bis"},   {"--reihe"},
+constexpr KnownOption kOptions[] = {{"--gzip", false}, {"--von"},          {"--bis"},   {"--reihe"},
                                    {"--server"},      {"--verbindungen"}, {"--proxy"}, {"--ca-datei"}};
 
 // The period of --von, --bis, --reihe and --server; a complaint, or "".

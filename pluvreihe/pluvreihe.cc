@@ -71,7 +71,7 @@ std::vector<std::string> Usage() {
   };
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--von"},     {"--bis"},      {"--schritt"}, {"--tagesgrenze"}, {"--abdeckung", false},
     {"--gebiete"}, {"--name"},     {"--punkte"},  {"--maske"},
 };

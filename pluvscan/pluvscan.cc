@@ -51,7 +51,7 @@ ToolUsage Usage() {
 }
 
 // The options of a call: the period's, the threshold and the window.
-constexpr OptionSpec kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--schwelle"}, {"--fenster"}};
+constexpr KnownOption kOptions[] = {kPeriodOptions[0], kPeriodOptions[1], {"--schwelle"}, {"--fenster"}};
 
 constexpr std::size_t kListBuffer = 256 * 1024;
 
