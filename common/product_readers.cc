@@ -29,7 +29,10 @@ ProductReaders::Slot::Slot(std::size_t max_packed, std::size_t max_product) : gz
 ProductReaders::ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product)
     : platform_(platform) {
   const int threads = std::clamp(readers, 1, kMaxReaderThreads);
-  for (int i = 0; i < threads * kProductsPerReader; ++i) {
+  // The run's own thread reads ahead too while it waits for its next
+  // product, and holds the one it works on: it has its products in flight
+  // as a reader thread has, else the readers would often find no room.
+  for (int i = 0; i < (threads + 1) * kProductsPerReader; ++i) {
     slots_.push_back(std::make_unique<Slot>(max_packed, max_product));
   }
   for (int i = 0; i < threads; ++i) {

@@ -25,7 +25,7 @@ namespace pluv {
 // At most this many reader threads, whatever the cores.
 inline constexpr int kMaxReaderThreads = 8;
 // Products in flight (waiting, being read, or read and not yet taken back)
-// per reader thread.
+// per thread that reads: each reader thread, and the run's own.
 inline constexpr int kProductsPerReader = 2;
 
 // The reader threads for a run: `setting` is the value of PLUV_THREADS (all
@@ -43,8 +43,8 @@ struct ProductBytes {
 
 class ProductReaders {
  public:
-  // Starts `readers` threads (at least one), each with up to
-  // kProductsPerReader products in flight: products of at most
+  // Starts `readers` threads (at least one); with the run's thread, each
+  // has up to kProductsPerReader products in flight: products of at most
   // `max_product` bytes in .gz files of at most `max_packed` (as GzipFile).
   ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product);
   ProductReaders(const ProductReaders&) = delete;
