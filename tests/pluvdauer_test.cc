@@ -189,7 +189,9 @@ TEST_F(PluvdauerTest, RastersAgreeWithTheModel) {
   EXPECT_EQ(AfterBanner(run.output), kTitle + Summary(1, 2, 2) + WalkLines(2) + written);
 
   const std::map<int, std::vector<std::int32_t>> thresholds = {{1, {0}}, {3, {150, 200}}, {24, {300}}};
-  for (const auto& [D, Ts] : thresholds) {
+  for (const auto& duration_thresholds : thresholds) {
+    const int D = duration_thresholds.first;
+    const std::vector<std::int32_t>& Ts = duration_thresholds.second;
     const std::string h = std::to_string(D) + "h_";
     EXPECT_EQ(File("out/Max_" + h + "20160601_20160602.asc"),
               ClassRaster([&](Class c) { return Model(c, D, Ts).maximum; }))
