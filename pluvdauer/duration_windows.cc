@@ -309,7 +309,6 @@ DurationWindows::DurationWindows(std::span<const int> durations, std::span<const
     : durations_(durations.begin(), durations.end()),
       thresholds_(thresholds.begin(), thresholds.end()),
       longest_(durations_.back()),
-      batch_hours_(batch_hours),
       kept_(static_cast<std::size_t>(kCells) * durations_.size() * kKeptWords, 0),
       events_(static_cast<std::size_t>(kCells) * thresholds_.size(), 0),
       last_(static_cast<std::size_t>(kCells) * thresholds_.size(), 0),

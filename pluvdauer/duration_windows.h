@@ -86,7 +86,6 @@ class DurationWindows {
   const std::vector<int> durations_;
   const std::vector<Threshold> thresholds_;
   const int longest_;
-  const int batch_hours_;
   // Tile by tile, so that a tile's results lie together: per duration the
   // kept sums (Kept), per threshold the events and the end of the last one
   // counted, relative to the next batch's first hour, plus kLastBias.

@@ -31,7 +31,7 @@ std::string DateText(sys_days day, bool with_day) {
 // A share from 0 to 1 with three decimals.
 std::string ShareText(double share) {
   const int thousandths = std::clamp(static_cast<int>(std::floor(share * kThousandths + 0.5)), 0, kThousandths);
-  char text[8];
+  char text[16];  // "1.000" at most; the room the compiler asks for any two ints
   std::snprintf(text, sizeof text, "%d.%03d", thousandths / kThousandths, thousandths % kThousandths);
   return text;
 }
