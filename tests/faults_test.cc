@@ -451,28 +451,34 @@ TEST_F(Faults, FifoOrDirectoryNamedLikeAProductIsNoProduct) {
 // the rasters of an earlier run as they were: none is written before the
 // last hour is read. (pluvscan's list grows as the hours are read.)
 TEST_F(Faults, KilledWhileReadingLeavesTheResultsAsTheyWere) {
-  // A month of hours, each a link to one product: the reading takes a while.
-  PutProduct(2016, 6, 1, 0, 50, Wet);
-  const std::string product = DayDir(2016, 6) + rwgen::ProductName(2016, 6, 1, 0, 50);
-  for (int day = 1; day <= 30; ++day) {
-    for (int hour = day == 1 ? 1 : 0; hour < 24; ++hour) {
-      fs::create_symlink(product, DayDir(2016, 6) + rwgen::ProductName(2016, 6, day, hour, 50));
+  // A year of hours, each a link to one product: the reading takes seconds
+  // on any machine, so that the kill comes while the products are read
+  // (the four tools write their results in place, after the reading).
+  PutProduct(2016, 1, 1, 0, 50, Wet);
+  const std::string product = DayDir(2016, 1) + rwgen::ProductName(2016, 1, 1, 0, 50);
+  const int days_of[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int month = 1; month <= 12; ++month) {
+    fs::create_directories(DayDir(2016, month));
+    for (int day = 1; day <= days_of[month - 1]; ++day) {
+      for (int hour = month == 1 && day == 1 ? 1 : 0; hour < 24; ++hour) {
+        fs::create_symlink(product, DayDir(2016, month) + rwgen::ProductName(2016, month, day, hour, 50));
+      }
     }
   }
   fs::create_directory(dir_ / "out");
-  const std::string month[] = {"--von", "2016-06-01", "--bis", "2016-06-30"};
+  const std::string year[] = {"--von", "2016-01-01", "--bis", "2016-12-31"};
   const struct {
     const char* program;
     std::vector<std::string> options;
     const char* result;
   } calls[] = {
-      {"pluvaccum", {}, "Summe_20160601_20160701.asc"},
-      {"pluvcount", {"--schwellen", "10,20,30,40,50"}, "Haeufigkeit_20160601_20160701_10.asc"},
-      {"pluvdauer", {}, "Max_24h_20160601_20160630.asc"},
+      {"pluvaccum", {}, "Summe_20160101_20170101.asc"},
+      {"pluvcount", {"--schwellen", "10,20,30,40,50"}, "Haeufigkeit_20160101_20170101_10.asc"},
+      {"pluvdauer", {}, "Max_24h_20160101_20161231.asc"},
   };
   for (const auto& call : calls) {
     rwgen::WriteFile(dir_ / ("out/" + std::string(call.result)), "earlier");
-    std::vector<std::string> args(std::begin(month), std::end(month));
+    std::vector<std::string> args(std::begin(year), std::end(year));
     args.insert(args.end(), call.options.begin(), call.options.end());
     args.push_back(Native("data/"));
     args.push_back(Native("out/"));
@@ -486,7 +492,7 @@ TEST_F(Faults, KilledWhileReadingLeavesTheResultsAsTheyWere) {
       const std::string left = File("out/" + std::string(call.result));
       EXPECT_TRUE(left == "earlier") << call.program << ": " << left.size() << " bytes";
     } else {
-      // A machine fast enough to read the month in the time: the run ended whole.
+      // A machine fast enough to read the year in the time: the run ended whole.
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call.program << ": status " << status;
     }
   }
