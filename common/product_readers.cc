@@ -26,8 +26,9 @@ int ReaderThreadsFor(const char* setting, unsigned cores) {
 
 ProductReaders::Slot::Slot(std::size_t max_packed, std::size_t max_product) : gzip(max_packed, max_product) {}
 
-ProductReaders::ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product)
-    : platform_(platform) {
+ProductReaders::ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product,
+                               PlainProducts plain)
+    : platform_(platform), max_product_(max_product), plain_(plain) {
   const int threads = std::clamp(readers, 1, kMaxReaderThreads);
   // The run's own thread reads ahead too while it waits for its next
   // product, and holds the one it works on: it has its products in flight
@@ -113,21 +114,40 @@ ProductReaders::Slot* ProductReaders::StartNext() {
 }
 
 bool ProductReaders::Read(Slot& slot) {
-  if (!IsGzipName(slot.name)) {
-    // A plain product is read by the run in blocks that stay in its
-    // core's cache (faster than one read whole by another core); the
-    // system is only asked to bring it from the disk meanwhile.
+  if (!IsGzipName(slot.name) && plain_ == PlainProducts::kHinted) {
     platform_.WillRead(slot.name);
     return false;
   }
   // Whatever goes wrong, the run meets it again when it reads the product itself.
   try {
+    if (!IsGzipName(slot.name)) return ReadPlain(slot);
     slot.gzip.ReadFile(platform_, slot.name);  // what the run would do itself
     slot.bytes = ProductBytes{slot.gzip.data(), slot.gzip.size()};
     return true;
   } catch (...) {
     return false;
   }
+}
+
+bool ProductReaders::ReadPlain(Slot& slot) {
+  CheckFileName(slot.name);
+  // One byte more than a product may have tells a file that is larger.
+  if (slot.plain == nullptr) slot.plain.reset(new std::uint8_t[max_product_ + 1]);
+  FileHandle file = kNoFile;
+  if (platform_.OpenForReading(slot.name, &file) != 0) return false;
+  std::size_t filled = 0;
+  IoCode code = 0;
+  for (;;) {
+    std::size_t got = 0;
+    code = platform_.ReadFile(file, slot.plain.get() + filled, max_product_ + 1 - filled, &got);
+    if (code != 0 || got == 0) break;
+    filled += got;
+    if (filled > max_product_) break;  // larger than a product: the run reads it in blocks
+  }
+  const IoCode closed = platform_.CloseFile(file);
+  if (code != 0 || closed != 0 || filled > max_product_) return false;
+  slot.bytes = ProductBytes{slot.plain.get(), filled};
+  return true;
 }
 
 void ProductReaders::Finish(Slot& slot, bool read) {

@@ -1,11 +1,11 @@
-// Reader threads that read and inflate the products kept with gzip ahead
-// of the run, in the order the run will take them, while the run works on
-// the ones before them; of a plain product they only ask the system to
-// bring it from the disk. They write nothing and decide nothing: a product
-// they did not read whole (a plain one, a failure of any kind) is read by
-// the run itself when it turns to it, the same way as without them, so
-// that its failure comes at the same place with the same line. The
-// transcript and the files stay those of a run with one thread.
+// Reader threads that read the products ahead of the run, and inflate
+// those kept with gzip, in the order the run will take them, while the run
+// works on the ones before them. They write nothing and decide nothing: a
+// product they did not read whole (a failure of any kind, a file larger
+// than a product, a plain one left to the run) is read by the run itself
+// when it turns to it, the same way as without them, so that its failure
+// comes at the same place with the same line. The transcript and the files
+// stay those of a run with one thread.
 #pragma once
 
 #include <condition_variable>
@@ -35,7 +35,13 @@ inline constexpr int kProductsPerReader = 2;
 // more than kMaxReaderThreads.
 int ReaderThreadsFor(const char* setting, unsigned cores);
 
-// A product read whole and inflated.
+// What the reader threads do with a plain product.
+enum class PlainProducts {
+  kRead,    // read it whole, as they read one kept with gzip
+  kHinted,  // only ask the system to bring it from the disk; the run reads it
+};
+
+// A product read whole: its bytes, inflated when it was kept with gzip.
 struct ProductBytes {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
@@ -45,8 +51,10 @@ class ProductReaders {
  public:
   // Starts `readers` threads (at least one); with the run's thread, each
   // has up to kProductsPerReader products in flight: products of at most
-  // `max_product` bytes in .gz files of at most `max_packed` (as GzipFile).
-  ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product);
+  // `max_product` bytes, kept with gzip in files of at most `max_packed`
+  // (as GzipFile), plain ones as `plain` says.
+  ProductReaders(Platform& platform, int readers, std::size_t max_packed, std::size_t max_product,
+                 PlainProducts plain);
   ProductReaders(const ProductReaders&) = delete;
   ProductReaders& operator=(const ProductReaders&) = delete;
   // Lets the products being read finish, and ends the threads.
@@ -70,7 +78,8 @@ class ProductReaders {
     explicit Slot(std::size_t max_packed, std::size_t max_product);
     std::string name;
     State state = State::kQueued;
-    GzipFile gzip;
+    GzipFile gzip;                           // a product kept with gzip
+    std::unique_ptr<std::uint8_t[]> plain;  // a plain product, taken at the first
     ProductBytes bytes;
   };
 
@@ -80,6 +89,7 @@ class ProductReaders {
   Slot* StartNext();
   // Reads the product of `slot`, without the lock; tells whether it was read whole.
   bool Read(Slot& slot);
+  bool ReadPlain(Slot& slot);
   // Marks `slot` read, or not, and wakes those who wait for it.
   void Finish(Slot& slot, bool read);
   // Drops the oldest slot in flight.
@@ -87,6 +97,8 @@ class ProductReaders {
   void Work();
 
   Platform& platform_;
+  const std::size_t max_product_;
+  const PlainProducts plain_;
   std::vector<std::unique_ptr<Slot>> slots_;  // a ring of the products in flight
   std::size_t oldest_ = 0, in_flight_ = 0;
   std::mutex mutex_;

@@ -16,8 +16,8 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-RwReader::RwReader(Platform& platform)
-    : platform_(platform), buffer_(kBlock), gzip_(kMaxGzipProductFile, kMaxInflatedProduct) {}
+RwReader::RwReader(Platform& platform, PlainProducts plain)
+    : platform_(platform), buffer_(kBlock), gzip_(kMaxGzipProductFile, kMaxInflatedProduct), plain_(plain) {}
 
 RwReader::~RwReader() {
   if (file_ != kNoFile) platform_.CloseFile(file_);
@@ -119,7 +119,7 @@ bool RwReader::ReadAhead(const std::string& name) {
   if (readers_ == nullptr) {
     const int threads = platform_.ReaderThreads();
     if (threads < 1) return false;
-    readers_ = std::make_unique<ProductReaders>(platform_, threads, kMaxGzipProductFile, kMaxInflatedProduct);
+    readers_ = std::make_unique<ProductReaders>(platform_, threads, kMaxGzipProductFile, kMaxInflatedProduct, plain_);
   }
   return readers_->Offer(name);
 }

@@ -15,10 +15,9 @@
 #include "grid_field.h"
 #include "gzip_file.h"
 #include "platform.h"
+#include "product_readers.h"
 
 namespace pluv {
-
-class ProductReaders;
 
 // Marks a function with loops over cells to be built twice on x86-64
 // Linux with GCC, for AVX2 and for the baseline processor; the loader picks
@@ -134,7 +133,8 @@ struct RwCells {
 // bytes give the cells, echo and failures that the same bytes unpacked do.
 class RwReader {
  public:
-  explicit RwReader(Platform& platform);
+  // `plain`: what reader threads do with plain products told ahead.
+  explicit RwReader(Platform& platform, PlainProducts plain = PlainProducts::kRead);
   RwReader(const RwReader&) = delete;
   RwReader& operator=(const RwReader&) = delete;
   ~RwReader();
@@ -144,8 +144,7 @@ class RwReader {
   void OpenRwProduct(const std::string& name);
   // Tells a product that will be opened after the current one and those
   // told before it: the reader threads (Platform::ReaderThreads()) then read
-  // and inflate it, when it is kept with gzip, while the run works (of a
-  // plain one they ask the system to bring it from the disk).
+  // it, and inflate it when it is kept with gzip, while the run works.
   // False when they hold as many as they may (tell it again later) or there
   // are none. Its failures, if any, come when it is opened, as without them.
   bool ReadAhead(const std::string& name);
@@ -179,6 +178,7 @@ class RwReader {
   Platform& platform_;
   std::vector<std::uint8_t> buffer_;
   GzipFile gzip_;
+  const PlainProducts plain_;
   std::unique_ptr<ProductReaders> readers_;  // from the first product told ahead
   bool from_readers_ = false;                // the product was taken from them
   const std::uint8_t* data_ = nullptr;  // buffer_, or the inflated product

@@ -327,7 +327,8 @@ TEST(RwReader, HeaderOfAnotherGridIsRefused) {
 }
 
 // Products read ahead by reader threads give what products read in turn
-// give, whatever the threads, and a failure of one read ahead comes when it
+// give, whatever the threads, plain ones read by them or left to the run,
+// and a failure of one read ahead comes when it
 // is opened, as the run meets it reading the product itself.
 TEST(RwReader, ReadAheadChangesNothingButTheTime) {
   TempDir dir;
@@ -343,11 +344,12 @@ TEST(RwReader, ReadAheadChangesNothingButTheTime) {
                                           "short.gz", "a.gz", "short", "long", "missing", "b", "a.gz"};
   const std::uint16_t ramp = rwgen::Ramp(900, 900);
   const std::string header = rwgen::Header("1606010050");
-  for (int threads : {0, 1, 3}) {
+  for (const auto& [threads, plain] : {std::pair{0, PlainProducts::kRead}, std::pair{1, PlainProducts::kRead},
+                                      std::pair{3, PlainProducts::kRead}, std::pair{1, PlainProducts::kHinted}}) {
     TestPlatform platform;
     platform.SetReaderThreads(threads);
     Console console(platform);
-    RwReader reader(platform);
+    RwReader reader(platform, plain);
     // Each product told ahead of its turn as far as the threads take them,
     // as the walk over the hours tells them.
     std::size_t told = 1;
@@ -373,14 +375,14 @@ TEST(RwReader, ReadAheadChangesNothingButTheTime) {
     }
     EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, 0, kFileNotFound, kDamagedGzip, kReadPastEnd, 0,
                                        kReadPastEnd, 0, kFileNotFound, 0, 0}))
-        << threads;
+        << threads << (plain == PlainProducts::kRead ? " read" : " hinted");
     EXPECT_EQ(last_words, (std::vector<std::uint16_t>{ramp, 0, ramp, 0, 0, ramp, 1, 1, 1, ramp, 1, ramp, 1, 0,
                                                       ramp}))
-        << threads;
+        << threads << (plain == PlainProducts::kRead ? " read" : " hinted");
     console.Flush();
     EXPECT_EQ(platform.output(), header + "C\x03" + header + "B\x03" + "C\x03" + header + header + header +
                                      header + header + "B\x03" + header)
-        << threads;
+        << threads << (plain == PlainProducts::kRead ? " read" : " hinted");
   }
 }
 

@@ -225,7 +225,10 @@ void Evaluate(Platform& platform, Console& console, const Call& call) {
   // The windows of every hour, as the products come.
   auto windows = std::make_unique<PeriodWindows>(Dauern, Schwellen);
   {
-    RwReader f(platform);
+    // The windows are taken on a helper thread beside the reading: on two
+    // cores a reader thread that also read the plain products took the
+    // core it needs (1.06 times the time of a run that reads them itself).
+    RwReader f(platform, PlainProducts::kHinted);
     EnumerateHourlyProducts(
         console, platform, s.period, s.request.paths.Pfad,
         [&](const std::string& DateiName, std::string_view) {
