@@ -89,6 +89,8 @@ class ProductReaders {
   Slot* StartNext();
   // Reads the product of `slot`, without the lock; tells whether it was read whole.
   bool Read(Slot& slot);
+  // Reads a plain product whole into the slot; false when a read failed
+  // or the file is larger than a product.
   bool ReadPlain(Slot& slot);
   // Marks `slot` read, or not, and wakes those who wait for it.
   void Finish(Slot& slot, bool read);
