@@ -87,26 +87,10 @@ void GzipFile::Prepare() {
 void GzipFile::ReadFile(Platform& platform, const std::string& name) {
   Prepare();
   CheckFileName(name);
-  FileHandle file = kNoFile;
-  IoCode code = platform.OpenForReading(name, &file);
-  if (code != 0) throw EInOutError(code, name);
-  // As few reads as the system needs: usually one, and one that finds the end.
   std::size_t filled = 0;
-  try {
-    for (;;) {
-      std::size_t got = 0;
-      code = platform.ReadFile(file, packed_.get() + filled, max_packed_ + 1 - filled, &got);
-      if (code != 0) throw EInOutError(code, name);
-      if (got == 0) break;
-      filled += got;
-      if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
-    }
-  } catch (...) {
-    platform.CloseFile(file);
-    throw;
-  }
-  code = platform.CloseFile(file);
+  const IoCode code = ReadWholeFile(platform, name, packed_.get(), max_packed_, &filled);
   if (code != 0) throw EInOutError(code, name);
+  if (filled > max_packed_) throw EInOutError(kLargerThanProduct);
   Inflate(packed_.get(), filled);
 }
 

@@ -98,6 +98,13 @@ class Platform {
   virtual std::string LongTime(int hour, int minute, int second) = 0;
 };
 
+// Opens the file `name`, reads it to its end into `buffer`, which holds
+// `max` + 1 bytes, and closes it; returns the system's code of the first
+// failure, else 0 with the bytes read in *size: `max` + 1 of them tell a
+// file larger than `max`, whose reading stopped there.
+IoCode ReadWholeFile(Platform& platform, const std::string& name, std::uint8_t* buffer, std::size_t max,
+                     std::size_t* size);
+
 // The platform of this process: the real console, file system and clock.
 Platform& SystemPlatform();
 

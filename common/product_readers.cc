@@ -114,13 +114,14 @@ ProductReaders::Slot* ProductReaders::StartNext() {
 }
 
 bool ProductReaders::Read(Slot& slot) {
-  if (!IsGzipName(slot.name) && plain_ == PlainProducts::kHinted) {
+  const bool plain = !IsGzipName(slot.name);
+  if (plain && plain_ == PlainProducts::kHinted) {
     platform_.WillRead(slot.name);
     return false;
   }
   // Whatever goes wrong, the run meets it again when it reads the product itself.
   try {
-    if (!IsGzipName(slot.name)) return ReadPlain(slot);
+    if (plain) return ReadPlain(slot);
     slot.gzip.ReadFile(platform_, slot.name);  // what the run would do itself
     slot.bytes = ProductBytes{slot.gzip.data(), slot.gzip.size()};
     return true;
@@ -133,19 +134,11 @@ bool ProductReaders::ReadPlain(Slot& slot) {
   CheckFileName(slot.name);
   // One byte more than a product may have tells a file that is larger.
   if (slot.plain == nullptr) slot.plain.reset(new std::uint8_t[max_product_ + 1]);
-  FileHandle file = kNoFile;
-  if (platform_.OpenForReading(slot.name, &file) != 0) return false;
   std::size_t filled = 0;
-  IoCode code = 0;
-  for (;;) {
-    std::size_t got = 0;
-    code = platform_.ReadFile(file, slot.plain.get() + filled, max_product_ + 1 - filled, &got);
-    if (code != 0 || got == 0) break;
-    filled += got;
-    if (filled > max_product_) break;  // larger than a product: the run reads it in blocks
+  // Larger than a product: the run reads it in blocks.
+  if (ReadWholeFile(platform_, slot.name, slot.plain.get(), max_product_, &filled) != 0 || filled > max_product_) {
+    return false;
   }
-  const IoCode closed = platform_.CloseFile(file);
-  if (code != 0 || closed != 0 || filled > max_product_) return false;
   slot.bytes = ProductBytes{slot.plain.get(), filled};
   return true;
 }
