@@ -323,11 +323,10 @@ TEST_F(Fetch, AnArchiveReadOnlyInPartIsFetchedAgain) {
   const std::vector<std::string> period = {"--von", "2016-05-31", "--bis", "2016-05-31", "--server", nginx.Url(), "rw/"};
 
   RunResult run = Pluvimport(period);
-  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + archive + " > " + Name(5, 31, 3) +
-                            ": Komprimierung beschädigt (gzip: Prüfsumme falsch)\r\n"),
+  EXPECT_NE(run.output.find("Fehler: " + nginx.Url() + archive + ": Komprimierung beschädigt (gzip: Prüfsumme falsch)\r\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find(Row("  verworfen (Komprimierung beschädigt):", 3) + "\r\n"), std::string::npos)
+  EXPECT_NE(run.output.find(Row("  verworfen (Komprimierung beschädigt):", 4) + "\r\n"), std::string::npos)
       << run.output;
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Files(dir_ / "rw").empty());
@@ -359,10 +358,10 @@ TEST_F(Fetch, OnlyTheVerifiedMembersOfAFetchedArchiveAreNamed) {
   const RunResult run = Pluvimport({"--gzip", server.Url("/RW201605.tar.gz"), "rw/"});
   std::string summary = WithErrors(Summary(2, 0, 1, archive.body.size()), {{"Komprimierung beschädigt", 1}});
   summary.insert(summary.find(Row("  schon vorhanden:", 0)), Row("    davon mit gzip komprimiert:", 2) + "\r\n");
+  summary.insert(summary.find("  geholt:"), Row("  verworfen (Komprimierung beschädigt):", 1) + "\r\n");
   EXPECT_EQ(AfterBanner(run.output),
             kTitle +
-                Lines({"Fehler: " + server.Url("/RW201605.tar.gz") + " > " + Name(5, 31, 2) +
-                           ": Komprimierung beschädigt (gzip: Prüfsumme falsch)",
+                Lines({"Fehler: " + server.Url("/RW201605.tar.gz") + ": Komprimierung beschädigt (gzip: Prüfsumme falsch)",
                        "geholt: " + server.Url("/RW201605.tar.gz") + " (" + Megabytes(archive.body.size()) + ")"}) +
                 summary);
   EXPECT_EQ(run.status, 1);

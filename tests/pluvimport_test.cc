@@ -1131,13 +1131,11 @@ TEST_F(Import, NothingOfADamagedMemberIsNamed) {
   };
   const std::string crc = ": Komprimierung beschädigt (gzip: Prüfsumme falsch)";
   const std::vector<Case> cases = {
-      {"first.tar.gz", FlippedIn(stored, Hour(0)), {}, " > " + Name(2) + crc, 2},
-      {"middle.tar.gz", FlippedIn(stored, Hour(1)), {}, " > " + Name(2) + crc, 2},
-      {"last.tar.gz", FlippedIn(stored, Hour(2)), {}, " > " + Name(2) + crc, 2},
-      {"second-member.tar.gz", first + FlippedIn(rwgen::Gzip(tar.substr(cut), 0), Hour(2)), {0, 1},
-       " > " + Name(2) + crc, 0},
-      {"block.tar.bz2", bzip2_damaged, {}, " > " + Name(2) + ": Komprimierung beschädigt (bzip2: Daten beschädigt)",
-       2},
+      {"first.tar.gz", FlippedIn(stored, Hour(0)), {}, crc, 3},
+      {"middle.tar.gz", FlippedIn(stored, Hour(1)), {}, crc, 3},
+      {"last.tar.gz", FlippedIn(stored, Hour(2)), {}, crc, 3},
+      {"second-member.tar.gz", first + FlippedIn(rwgen::Gzip(tar.substr(cut), 0), Hour(2)), {0, 1}, crc, 1},
+      {"block.tar.bz2", bzip2_damaged, {}, ": Komprimierung beschädigt (bzip2: Daten beschädigt)", 3},
       {"cut.tar.gz", stored.substr(0, stored.size() * 4 / 5),
        {}, " > " + Name(2) + ": Komprimierung beschädigt (gzip: vorzeitig zu Ende)", 2},
       {"garbage.tar.gz", stored + "GARBAGE", {0, 1, 2}, ": Komprimierung beschädigt (gzip: fremde Daten nach dem Ende)",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/printable_name.h"
 #include "pluvimport/products/problem.h"
@@ -302,12 +303,36 @@ bool InflatingSource::NextMemberFollows() {
 }
 
 std::size_t InflatingSource::Read(char* buffer, std::size_t size) {
+  // A failure stands: the codec's state after it says nothing (ISA-L, past
+  // a wrong checksum, would take the member as ended), so a reader that
+  // asks again is told the same failure.
+  if (failure_) std::rethrow_exception(failure_);
   try {
+    if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
     return ReadOn(buffer, size);
   } catch (...) {
-    failed_ = true;
+    failure_ = std::current_exception();
     throw;
   }
+}
+
+bool InflatingSource::Step(char* buffer, char** out, char* out_end) {
+  const char* const start = input_.data() + in_pos_;
+  const char* in = start;
+  bool ended = false;
+  try {
+    ended = codec_->Step(&in, input_.data() + in_end_, out, out_end);
+  } catch (const SourceError&) {
+    // Damage found after some output of this read: that output is read
+    // first and the failure at the next read, so that where it shows does
+    // not depend on the pieces the input came in.
+    if (*out == buffer) throw;
+    pending_ = std::current_exception();
+  }
+  if (*out != buffer) member_read_ = member_;
+  if (earning_) budget_->Earn(static_cast<std::size_t>(in - start));
+  in_pos_ = in - input_.data();
+  return ended;
 }
 
 std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
@@ -329,9 +354,7 @@ std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
     }
     if (in_pos_ == in_end_ && !FillInput()) {
       // The input ended inside a member. The codec may still hold output.
-      const char* in = input_.data() + in_pos_;
-      const bool ended = codec_->Step(&in, in, &out, out_end);
-      if (out != buffer) member_read_ = member_;
+      const bool ended = Step(buffer, &out, out_end);
       if (out != buffer) break;
       if (!ended && prefix_) {
         finished_ = true;
@@ -343,12 +366,7 @@ std::size_t InflatingSource::ReadOn(char* buffer, std::size_t size) {
       }
     } else {
       if (member_start_) CheckMemberHeader();
-      const char* in = input_.data() + in_pos_;
-      const bool ended = codec_->Step(&in, input_.data() + in_end_, &out, out_end);
-      if (out != buffer) member_read_ = member_;
-      if (earning_) budget_->Earn(static_cast<std::size_t>(in - (input_.data() + in_pos_)));
-      in_pos_ = in - input_.data();
-      if (!ended) continue;
+      if (!Step(buffer, &out, out_end)) continue;
     }
     // The member ended, its checksums held (the codec throws otherwise).
     if (verified_) verified_(member_);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,7 @@ class InflatingSource : public ByteSource {
   InflatingSource(ByteSource& in, Form form, InflateBudget* budget,
                   std::size_t input_block = 1 << 20, bool prefix = false, bool earning = false);
   ~InflatingSource() override;
+  // Once a read failed, every later one throws the same failure.
   std::size_t Read(char* buffer, std::size_t size) override;
   // Calls `verified` at the end of each member whose checksums held.
   void OnMemberVerified(MemberVerified verified) { verified_ = std::move(verified); }
@@ -120,13 +122,16 @@ class InflatingSource : public ByteSource {
   std::uint64_t member() const { return member_; }
   // True when every member was read to its end; when reading failed.
   bool finished() const { return finished_; }
-  bool failed() const { return failed_; }
+  bool failed() const { return failure_ != nullptr; }
   // Reads the rest, and drops it (its checksums are verified on the way).
   void ReadToTheEnd();
 
  private:
-  // Read(), which notes a failure of this.
+  // Read(), which keeps a failure of this.
   std::size_t ReadOn(char* buffer, std::size_t size);
+  // One step of the codec over the input waiting, into [*out, out_end);
+  // true when the member ended. `buffer` is where this read's output began.
+  bool Step(char* buffer, char** out, char* out_end);
   bool FillInput();
   // Reads on until `size` bytes of input wait, or the input has ended.
   void EnsureInput(std::size_t size);
@@ -147,7 +152,8 @@ class InflatingSource : public ByteSource {
   bool prefix_ = false;
   bool earning_ = false;
   std::uint64_t member_ = 0, member_read_ = 0;
-  bool failed_ = false;
+  std::exception_ptr pending_;  // damage found behind output already read: the next read throws it
+  std::exception_ptr failure_;  // what a read threw; every later read throws it again
   MemberVerified verified_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "delivery.h"
 #include "pluvimport/products/problem.h"
@@ -102,6 +103,64 @@ TEST(Inflating, DamageIsNeverSilent) {
   };
   for (const auto& [reason, expected] : cases) EXPECT_EQ(reason, expected);
   EXPECT_NE(ReasonOfInflating(flipped, Form::kGzip), "");
+}
+
+// A source that hands its bytes on in pieces of the sizes `pieces` gives,
+// one after another, the last size for the rest: what a connection does.
+class PiecesSource : public ByteSource {
+ public:
+  PiecesSource(std::string_view bytes, std::vector<std::size_t> pieces) : bytes_(bytes), pieces_(std::move(pieces)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t piece = pieces_[std::min(next_, pieces_.size() - 1)];
+    ++next_;
+    const std::size_t n = std::min({size, piece, bytes_.size()});
+    std::memcpy(buffer, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::vector<std::size_t> pieces_;
+  std::size_t next_ = 0;
+};
+
+// Damage shows after the same bytes, whatever the pieces the input came in,
+// and stands: a reader that asks again is told it again, and the member it
+// hit is never taken as verified. (ISA-L, asked again after a wrong
+// checksum, says the member ended.)
+TEST(Inflating, DamageShowsAtTheSamePlaceAndStands) {
+  const std::string first = kText.substr(0, 300000), second = kText.substr(300000);
+  std::string damaged = rwgen::Gzip(second, 0);
+  damaged[damaged.size() / 2] ^= 0x55;  // in a stored block: only the checksum tells
+  const std::string gzip = rwgen::Gzip(first, 0) + damaged;
+  const std::vector<std::vector<std::size_t>> pieces = {
+      {gzip.size()}, {1 << 16}, {gzip.size() - 20, 20}, {gzip.size() - 8, 8}, {gzip.size() - 3, 1}, {7}};
+  std::string first_out;
+  for (const std::vector<std::size_t>& sizes : pieces) {
+    PiecesSource source(gzip, sizes);
+    InflatingSource inflating(source, Form::kGzip, nullptr, 1 << 18);
+    std::vector<std::uint64_t> verified;
+    inflating.OnMemberVerified([&](std::uint64_t member) { verified.push_back(member); });
+    std::string out, reasons;
+    char piece[1 << 16];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      try {
+        while (const std::size_t got = inflating.Read(piece, sizeof piece)) out.append(piece, got);
+        reasons += "none;";
+      } catch (const SourceError& e) {
+        reasons += e.problem().detail + ";";
+      }
+    }
+    const std::string label = std::to_string(sizes.front()) + " then " + std::to_string(sizes.back());
+    // Every byte of both members, the damaged one included, before the failure.
+    EXPECT_EQ(out.size(), kText.size()) << label;
+    if (first_out.empty()) first_out = out;
+    EXPECT_TRUE(out == first_out) << label;
+    EXPECT_EQ(reasons, "gzip: Prüfsumme falsch;gzip: Prüfsumme falsch;gzip: Prüfsumme falsch;") << label;
+    EXPECT_EQ(verified, std::vector<std::uint64_t>{0}) << label;
+    EXPECT_TRUE(inflating.failed()) << label;
+  }
 }
 
 // What a source may inflate grows with the compressed bytes read from it:

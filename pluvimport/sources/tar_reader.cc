@@ -48,6 +48,12 @@ TarReader::~TarReader() = default;
 // must not unwind through libarchive: it is kept and thrown afterwards.
 std::int64_t TarReader::ReadCallback(archive* a, void* self, const void** block) {
   auto* reader = static_cast<TarReader*>(self);
+  // libarchive may ask again after a failure it did not pass on (one in a
+  // read ahead of what it needed): the stream below is not read past it.
+  if (reader->source_failure_) {
+    archive_set_error(a, EIO, "source failed");
+    return -1;
+  }
   try {
     const std::size_t got = reader->in_.Read(reader->block_.data(), reader->block_.size());
     *block = reader->block_.data();
@@ -71,6 +77,9 @@ void TarReader::Fail() {
 bool TarReader::Next(Member* member) {
   archive_entry* entry = nullptr;
   const int result = archive_read_next_header(archive_.get(), &entry);
+  // A failure of the stream below that libarchive passed over (the read of
+  // the blocks that end the archive) still ends it as a failure.
+  if (source_failure_) Fail();
   if (result == ARCHIVE_EOF) return false;
   if (result != ARCHIVE_OK && result != ARCHIVE_WARN) Fail();
   const char* path = archive_entry_pathname(entry);
@@ -112,7 +121,7 @@ std::size_t TarReader::MemberData::Read(char* buffer, std::size_t size) {
 }
 
 void TarReader::SkipData() {
-  if (archive_read_data_skip(archive_.get()) != ARCHIVE_OK) Fail();
+  if (archive_read_data_skip(archive_.get()) != ARCHIVE_OK || source_failure_) Fail();
 }
 
 }  // namespace pluv

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "delivery.h"
 #include "pluvimport/products/problem.h"
 
@@ -56,6 +59,56 @@ TEST(TarReader, DamageIsReportedAtOnce) {
     } catch (const SourceError& e) {
       EXPECT_EQ(e.problem().reason, kDamagedArchive);
     }
+  }
+}
+
+// A stream that fails once its first `good` bytes were read, and would
+// go on after the failure if asked again.
+class FailingOnce : public ByteSource {
+ public:
+  FailingOnce(std::string_view bytes, std::size_t good) : bytes_(bytes), good_(good) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (pos_ == good_ && !failed_) {
+      failed_ = true;
+      throw SourceError(kDamagedCompression, "gzip: Prüfsumme falsch");
+    }
+    const std::size_t end = pos_ < good_ ? good_ : bytes_.size();
+    const std::size_t n = std::min(size, end - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t good_, pos_ = 0;
+  bool failed_ = false;
+};
+
+// A failure of the stream below ends the archive as a failure wherever it
+// comes, the read of the blocks that end the archive included, which
+// libarchive would pass over as its end.
+TEST(TarReader, AFailureOfTheStreamBelowEndsTheArchive) {
+  const std::string tar = rwgen::Tar({rwgen::File("a", std::string(5000, 'a')), rwgen::File("b", "bb")});
+  const std::size_t data_end = 3 * 512 + 10 * 512;  // both members' headers and data
+  for (const std::size_t good : {std::size_t{0}, std::size_t{512}, std::size_t{3000}, data_end, data_end + 512}) {
+    FailingOnce source(tar, good);
+    std::optional<TarReader> reader;
+    std::string reason = "none";
+    try {
+      reader.emplace(source, nullptr, false);
+      TarReader::Member member;
+      while (reader->Next(&member)) {
+        char block[4096];
+        while (reader->Data().Read(block, sizeof block) > 0) {
+        }
+        reader->SkipData();
+      }
+    } catch (const SourceError& e) {
+      reason = e.problem().detail;
+    }
+    EXPECT_EQ(reason, "gzip: Prüfsumme falsch") << good;
+    EXPECT_TRUE(!reader || reader->Broken()) << good;
   }
 }
 
