@@ -25,6 +25,18 @@ ensure_packages() {
       "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 }
 
+# The compiler cache that the builds go through (CMakeLists.txt takes
+# ccache when it is there): a later build, in this clone or a fresh one,
+# takes every object whose sources did not change from it. It lies beside
+# the cross-built Windows libraries; paths below the clone are hashed as
+# relative ones, and the compiler's own list of headers is used, so a
+# first build costs no more than without it.
+use_compiler_cache() {
+  ensure_packages ccache
+  export CCACHE_DIR=${CCACHE_DIR:-${PLUV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pluv}/ccache}
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+}
+
 # What the four tools link beyond the standard library: the gzip inflater.
 TOOL_PACKAGES="pkg-config libdeflate-dev"
 # What pluvimport and the delivery forms of rwgen link.
