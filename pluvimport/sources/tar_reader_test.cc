@@ -90,7 +90,7 @@ class FailingOnce : public ByteSource {
 // libarchive would pass over as its end.
 TEST(TarReader, AFailureOfTheStreamBelowEndsTheArchive) {
   const std::string tar = rwgen::Tar({rwgen::File("a", std::string(5000, 'a')), rwgen::File("b", "bb")});
-  const std::size_t data_end = 3 * 512 + 10 * 512;  // both members' headers and data
+  const std::size_t data_end = (1 + 10 + 1 + 1) * 512;  // the headers and data of both members
   for (const std::size_t good : {std::size_t{0}, std::size_t{512}, std::size_t{3000}, data_end, data_end + 512}) {
     FailingOnce source(tar, good);
     std::optional<TarReader> reader;
